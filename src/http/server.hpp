@@ -1,0 +1,51 @@
+// The embedded HTTP/1.1 server shared by both servers: one accept thread, one thread per
+// connection, and at most `max_requests` requests handled at once (a request arriving when all
+// permits are taken is answered 503 {"error":"busy"} at once, never queued).
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "http/message.hpp"
+
+namespace http {
+
+struct ServerOptions {
+  std::size_t max_requests = 64;
+  std::size_t max_connections = 256;                    // connections beyond this are closed at once
+  std::chrono::milliseconds header_timeout{10'000};     // whole request header must arrive in this time
+  std::chrono::milliseconds idle_timeout{30'000};       // keep-alive connection with no new request
+  std::chrono::milliseconds body_timeout{10'000};       // whole request body, once the handler reads it
+  std::chrono::milliseconds send_timeout{30'000};       // peer that takes no response bytes for this long
+};
+
+class Server {
+ public:
+  // Binds address:port (port 0 lets the system choose). Does not accept until start().
+  static std::expected<std::shared_ptr<Server>, std::string> bind(const std::string& address,
+                                                                  std::uint16_t port,
+                                                                  ServerOptions options = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  std::uint16_t port() const;
+  // Starts the accept thread; every request is handed to handler on its connection's thread.
+  void start(Handler handler);
+  // Stops accepting, closes open connections and joins every thread (used by tests; the kiosk
+  // never stops its servers). Waits for running handlers to return; never call it from one.
+  void stop();
+
+  struct Impl;
+
+ private:
+  explicit Server(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The 503 answer given when no request permit is free.
+Response busy_response();
+
+}  // namespace http

@@ -1,0 +1,157 @@
+// The dispatcher: origin check, query parsing, routing, error envelope and CORS.
+#include "local_server/api.hpp"
+
+#include <utility>
+
+#include "common/text.hpp"
+#include "local_server/local_server.hpp"
+
+namespace local_server {
+namespace {
+
+constexpr std::string_view subsonic_prefix = "/rest/";
+
+// Native routes: method and exact path.
+const std::map<std::pair<std::string_view, std::string_view>, Endpoint>& native_routes() {
+  static const std::map<std::pair<std::string_view, std::string_view>, Endpoint> routes = {
+      {{"GET", "/ping"}, ping},
+      {{"POST", "/scan"}, post_scan},
+      {{"GET", "/library"}, get_library},
+  };
+  return routes;
+}
+
+// Subsonic routes: GET "/rest/<name>", the name matched exactly.
+const std::map<std::string_view, Endpoint>& subsonic_routes() {
+  static const std::map<std::string_view, Endpoint> routes = {
+      {"ping", subsonic_ping},
+  };
+  return routes;
+}
+
+EndpointResult route(LocalServer& server, const ApiRequest& request) {
+  if (request.method == "GET" && request.path.starts_with(subsonic_prefix)) {
+    const std::string_view name = std::string_view(request.path).substr(subsonic_prefix.size());
+    const auto it = subsonic_routes().find(name);
+    if (it == subsonic_routes().end()) return std::unexpected("not found: /rest/" + std::string(name));
+    return it->second(server, request);
+  }
+  const auto it = native_routes().find({request.method, request.path});
+  if (it == native_routes().end()) {
+    return std::unexpected("not found: " + request.method + " " + request.path);
+  }
+  return it->second(server, request);
+}
+
+std::map<std::string, std::string> selected_headers(const http::Request& raw) {
+  std::map<std::string, std::string> headers;
+  for (const auto& [name, value] : raw.headers) {
+    const std::string lower = common::ascii_lower(name);
+    if (lower == "range" || lower == "origin" || lower == "content-type") headers[lower] = value;
+  }
+  return headers;
+}
+
+void add_cors_headers(http::Response& response, const std::string& origin) {
+  response.headers.push_back(header("Access-Control-Allow-Origin", origin));
+  response.headers.push_back(header("Access-Control-Allow-Methods", "GET, POST, OPTIONS"));
+  response.headers.push_back(header("Access-Control-Allow-Headers", "Range, Content-Type"));
+  response.headers.push_back(
+      header("Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length"));
+}
+
+bool is_local_host(std::string_view host) {
+  while (host.starts_with('[')) host.remove_prefix(1);
+  while (host.ends_with(']')) host.remove_suffix(1);
+  return host == "::1" || common::ascii_lower(host) == "localhost" || host == "127.0.0.1";
+}
+
+}  // namespace
+
+std::optional<std::string_view> ApiRequest::param(const std::string& name) const {
+  const auto it = query.find(name);
+  if (it == query.end()) return std::nullopt;
+  return it->second;
+}
+
+static http::Response json_response(std::string body) {
+  http::Response response;
+  response.headers.push_back(header("Content-Type", "application/json"));
+  response.body = std::move(body);
+  return response;
+}
+
+http::Response resp_json(const common::json& value) { return json_response(common::to_compact(value)); }
+
+http::Response resp_json(const common::ordered_json& value) {
+  return json_response(common::to_compact(value));
+}
+
+http::Response sub_ok(const common::json& payload) {
+  common::json inner = payload;
+  inner["status"] = "ok";
+  inner["version"] = "1.16.1";
+  inner["type"] = "local";
+  return resp_json(common::json{{"subsonic-response", std::move(inner)}});
+}
+
+http::Header header(std::string name, std::string value) { return {std::move(name), std::move(value)}; }
+
+std::map<std::string, std::string> parse_query(std::string_view query) {
+  std::map<std::string, std::string> params;
+  while (true) {
+    const std::size_t amp = query.find('&');
+    const std::string_view piece = query.substr(0, amp);
+    if (const std::size_t eq = piece.find('='); eq != std::string_view::npos) {
+      params[std::string(piece.substr(0, eq))] = common::percent_decode_query(piece.substr(eq + 1));
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return params;
+}
+
+bool is_allowed_local_origin(std::string_view origin) {
+  if (origin == "jivelantern://localhost" || origin == "http://jivelantern.localhost" ||
+      origin == "https://jivelantern.localhost") {
+    return true;
+  }
+  constexpr std::string_view http_prefix = "http://";
+  if (!origin.starts_with(http_prefix)) return false;
+  std::string_view host = origin.substr(http_prefix.size());
+  if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
+    host = host.substr(0, colon);
+  }
+  return is_local_host(host);
+}
+
+http::Response LocalServer::handle(http::Request& raw) {
+  ApiRequest request{.method = raw.method, .target = raw.target, .raw = raw};
+  request.headers = selected_headers(raw);
+
+  const auto origin = request.headers.find("origin");
+  const bool has_origin = origin != request.headers.end();
+  if (has_origin && !is_allowed_local_origin(origin->second)) {
+    http::Response refused = resp_json(common::json{{"error", "origin not allowed"}});
+    refused.status = 403;
+    return refused;
+  }
+
+  const std::size_t question = request.target.find('?');
+  request.path = request.target.substr(0, question);
+  if (question != std::string::npos) {
+    request.query = parse_query(std::string_view(request.target).substr(question + 1));
+  }
+
+  http::Response response;
+  if (request.method == "OPTIONS") {
+    response.status = 204;
+  } else {
+    EndpointResult result = route(*this, request);
+    response = result ? std::move(*result) : resp_json(common::json{{"error", result.error()}});
+  }
+  if (has_origin) add_cors_headers(response, origin->second);
+  return response;
+}
+
+}  // namespace local_server

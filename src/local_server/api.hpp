@@ -1,0 +1,50 @@
+// The local API's request view, answer helpers and endpoint shape, shared by every endpoint file.
+#pragma once
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "http/message.hpp"
+
+namespace local_server {
+
+class LocalServer;
+
+struct ApiRequest {
+  std::string method;
+  std::string target;                              // raw, never decoded
+  std::string path;                                // target up to the first "?", never decoded
+  std::map<std::string, std::string> query;        // names as sent, values decoded
+  std::map<std::string, std::string> headers;      // only "range", "origin", "content-type"; last wins
+  http::Request& raw;
+
+  std::optional<std::string_view> param(const std::string& name) const;
+};
+
+// An endpoint's answer, or its failure text (answered as {"error": text} with status 200).
+using EndpointResult = std::expected<http::Response, std::string>;
+using Endpoint = EndpointResult (*)(LocalServer& server, const ApiRequest& request);
+
+http::Response resp_json(const common::json& value);
+http::Response resp_json(const common::ordered_json& value);
+// {"subsonic-response": {"status": "ok", "version": "1.16.1", "type": "local", ...payload}}
+http::Response sub_ok(const common::json& payload = common::json::object());
+http::Header header(std::string name, std::string value);
+
+// Query text after "?": pieces split at "&", pieces without "=" ignored, later names win.
+std::map<std::string, std::string> parse_query(std::string_view query);
+
+// The interface's own origins (our custom scheme and its localhost alias host) and plain-HTTP
+// origins on localhost, 127.0.0.1 and [::1].
+bool is_allowed_local_origin(std::string_view origin);
+
+// Endpoint groups, each in its own file.
+EndpointResult ping(LocalServer&, const ApiRequest&);
+EndpointResult subsonic_ping(LocalServer&, const ApiRequest&);
+EndpointResult post_scan(LocalServer&, const ApiRequest&);
+EndpointResult get_library(LocalServer&, const ApiRequest&);
+
+}  // namespace local_server

@@ -1,0 +1,108 @@
+#include "local_server/library.hpp"
+
+#include <system_error>
+
+#include "common/text.hpp"
+
+namespace local_server {
+namespace {
+
+template <typename T>
+common::ordered_json or_null(const std::optional<T>& value) {
+  return value ? common::ordered_json(*value) : common::ordered_json(nullptr);
+}
+
+common::ordered_json song_to_json(const LocalSong& song) {
+  return {{"id", song.id},
+          {"title", song.title},
+          {"artist", song.artist},
+          {"artist_id", song.artist_id},
+          {"album", song.album},
+          {"album_id", song.album_id},
+          {"cover_art", song.cover_art},
+          {"duration", or_null(song.duration)},
+          {"track", or_null(song.track)},
+          {"year", or_null(song.year)},
+          {"genre", or_null(song.genre)},
+          {"suffix", song.suffix},
+          {"has_lyrics", song.has_lyrics}};
+}
+
+common::ordered_json album_to_json(const LocalAlbum& album) {
+  return {{"id", album.id},
+          {"name", album.name},
+          {"artist", album.artist},
+          {"artist_id", album.artist_id},
+          {"song_count", album.song_count},
+          {"duration", album.duration},
+          {"year", or_null(album.year)},
+          {"genre", or_null(album.genre)}};
+}
+
+common::ordered_json artist_to_json(const LocalArtist& artist) {
+  return {{"id", artist.id},
+          {"name", artist.name},
+          {"album_count", artist.album_count},
+          {"song_count", artist.song_count}};
+}
+
+common::ordered_json video_to_json(const LocalVideo& video) {
+  return {{"id", video.id},
+          {"title", video.title},
+          {"artist", video.artist},
+          {"album", or_null(video.album)},
+          {"song_id", or_null(video.song_id)},
+          {"cover_art", or_null(video.cover_art)},
+          {"duration", or_null(video.duration)},
+          {"suffix", video.suffix}};
+}
+
+template <typename Item, typename Convert>
+common::ordered_json array_of(const std::vector<Item>& items, Convert convert) {
+  common::ordered_json array = common::ordered_json::array();
+  for (const Item& item : items) array.push_back(convert(item));
+  return array;
+}
+
+}  // namespace
+
+LibraryState::~LibraryState() {
+  // The scan thread owns a reference to the state, so it may be the one destroying it.
+  if (!scan_thread.joinable()) return;
+  if (scan_thread.get_id() == std::this_thread::get_id()) {
+    scan_thread.detach();
+  } else {
+    scan_thread.join();
+  }
+}
+
+void wait_for_scan(LibraryState& state) {
+  const std::lock_guard lock(state.scan_thread_mutex);
+  if (state.scan_thread.joinable() && state.scan_thread.get_id() != std::this_thread::get_id()) {
+    state.scan_thread.join();
+  }
+}
+
+common::ordered_json library_to_json(const Library& library) {
+  return {{"scanning", library.scanning},
+          {"root", or_null(library.root)},
+          {"error", or_null(library.error)},
+          {"songs", array_of(library.songs, song_to_json)},
+          {"albums", array_of(library.albums, album_to_json)},
+          {"artists", array_of(library.artists, artist_to_json)},
+          {"videos", array_of(library.videos, video_to_json)}};
+}
+
+std::string canonical_stem_key(const std::filesystem::path& canonical) {
+  std::filesystem::path stem = canonical;
+  stem.replace_extension();
+  return common::unicode_lower(common::lossy_utf8(stem.native()));
+}
+
+std::string stem_key(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+  return canonical_stem_key(error ? path : canonical);
+}
+
+}  // namespace local_server

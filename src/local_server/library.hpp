@@ -1,0 +1,117 @@
+// The in-memory music library: songs, albums, artists and videos found by the last scan, and the
+// indexes the endpoints read (file paths to serve, art sources). Nothing of it is persisted.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "common/json.hpp"
+
+namespace local_server {
+
+struct LocalSong {
+  std::string id;
+  std::string title;
+  std::string artist;
+  std::string artist_id;
+  std::string album;
+  std::string album_id;
+  std::string cover_art;  // always the album id
+  std::optional<std::uint32_t> duration;
+  std::optional<std::uint32_t> track;
+  std::optional<std::int32_t> year;
+  std::optional<std::string> genre;
+  std::string suffix;  // extension as spelled in the file name
+  bool has_lyrics = false;
+};
+
+struct LocalAlbum {
+  std::string id;
+  std::string name;
+  std::string artist;
+  std::string artist_id;
+  std::uint64_t song_count = 0;
+  std::uint32_t duration = 0;
+  std::optional<std::int32_t> year;
+  std::optional<std::string> genre;
+};
+
+struct LocalArtist {
+  std::string id;
+  std::string name;
+  std::uint64_t album_count = 0;
+  std::uint64_t song_count = 0;
+};
+
+struct LocalVideo {
+  std::string id;
+  std::string title;
+  std::string artist;
+  std::optional<std::string> album;
+  std::optional<std::string> song_id;
+  std::optional<std::string> cover_art;
+  std::optional<std::uint32_t> duration;  // never filled by the scan
+  std::string suffix;
+};
+
+struct Library {
+  std::vector<LocalSong> songs;
+  std::vector<LocalAlbum> albums;
+  std::vector<LocalArtist> artists;
+  std::vector<LocalVideo> videos;
+  std::optional<std::string> root;   // folder of the current or last scan, as the client sent it
+  std::optional<std::string> error;  // the last scan's failure text
+  bool scanning = false;
+};
+
+// Where an album's or artist's cover comes from.
+struct ArtSource {
+  std::optional<std::filesystem::path> folder_image;  // canonical, inside the library root
+  std::optional<std::string> embedded_art_song_id;    // a song whose tags hold a picture
+};
+
+// Everything the scan writes and the endpoints read, each behind its own lock.
+// Never hold more than one of these locks at a time.
+struct LibraryState {
+  mutable std::mutex library_mutex;
+  Library library;  // guarded by library_mutex
+
+  mutable std::mutex paths_mutex;
+  std::unordered_map<std::string, std::filesystem::path> paths;  // song/video id -> file to serve
+
+  mutable std::mutex art_mutex;
+  std::unordered_map<std::string, ArtSource> art;  // album/artist id -> art source
+
+  mutable std::mutex video_cache_mutex;
+  std::optional<std::filesystem::path> video_cache_dir;  // guarded by video_cache_mutex
+
+  std::atomic<bool> scanning{false};  // true from scan acceptance until its thread finishes
+
+  std::mutex scan_thread_mutex;
+  std::thread scan_thread;  // the last scan's thread; joined before the next starts and at exit
+
+  ~LibraryState();
+};
+
+// Starts a scan of folder on a thread of its own. Returns false (and changes nothing) when a
+// scan is already running. The state must be owned by a shared_ptr.
+bool start_scan(const std::shared_ptr<LibraryState>& state, const std::string& folder);
+
+// Blocks until the running scan (if any) has finished. For tests and orderly shutdown.
+void wait_for_scan(LibraryState& state);
+
+// GET "/library": the whole library with keys in declared order, absent values as null.
+common::ordered_json library_to_json(const Library& library);
+
+// The canonical path (the path as given when that fails) without extension, lower-cased.
+std::string stem_key(const std::filesystem::path& path);
+// stem_key of a path that is already canonical, without touching the file system.
+std::string canonical_stem_key(const std::filesystem::path& canonical);
+
+}  // namespace local_server

@@ -1,0 +1,55 @@
+// GET "/ping", GET "/rest/ping", POST "/scan" and GET "/library".
+#include <charconv>
+
+#include "common/text.hpp"
+#include "local_server/api.hpp"
+#include "local_server/local_server.hpp"
+
+namespace local_server {
+namespace {
+
+constexpr std::size_t max_scan_body = 8192;
+
+bool declared_length_too_large(const http::Request& raw) {
+  const auto length = raw.first_header("content-length");
+  if (!length) return false;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), value);
+  if (error == std::errc::result_out_of_range) return true;
+  return error == std::errc() && end == length->data() + length->size() && value > max_scan_body;
+}
+
+}  // namespace
+
+EndpointResult ping(LocalServer&, const ApiRequest&) { return resp_json(common::json{{"ok", true}}); }
+
+EndpointResult subsonic_ping(LocalServer&, const ApiRequest&) { return sub_ok(); }
+
+EndpointResult post_scan(LocalServer& server, const ApiRequest& request) {
+  if (declared_length_too_large(request.raw)) return std::unexpected("request body too large");
+  auto body = request.raw.read_body(max_scan_body);
+  if (!body) return std::unexpected(body.error());
+  if (!common::is_valid_utf8(*body)) return std::unexpected("request body is not valid UTF-8");
+
+  common::json value;
+  try {
+    value = common::json::parse(*body);
+  } catch (const common::json::parse_error& error) {
+    return std::unexpected(std::string("bad JSON: ") + error.what());
+  }
+  if (!value.is_object() || !value.contains("path") || !value["path"].is_string()) {
+    return std::unexpected("missing path");
+  }
+  const std::string& path = value["path"].get_ref<const std::string&>();
+  if (path.empty() || !path.starts_with('/')) return std::unexpected("path must be absolute");
+  const bool started = start_scan(server.library(), path);
+  return resp_json(common::json{{"ok", true}, {"scanning", true}, {"started", started}});
+}
+
+EndpointResult get_library(LocalServer& server, const ApiRequest&) {
+  const LibraryState& state = *server.library();
+  std::lock_guard lock(state.library_mutex);
+  return resp_json(library_to_json(state.library));
+}
+
+}  // namespace local_server

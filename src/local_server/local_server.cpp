@@ -1,0 +1,29 @@
+#include "local_server/local_server.hpp"
+
+namespace local_server {
+
+std::expected<std::shared_ptr<LocalServer>, std::string> LocalServer::start(const std::string& address,
+                                                                            std::uint16_t port) {
+  auto server = http::Server::bind(address, port);
+  if (!server) return std::unexpected(server.error());
+  std::shared_ptr<LocalServer> local(new LocalServer(std::move(*server)));
+  // The HTTP server's threads end in stop(), which the destructor calls before the members go.
+  local->server_->start([raw = local.get()](http::Request& request) { return raw->handle(request); });
+  return local;
+}
+
+LocalServer::LocalServer(std::shared_ptr<http::Server> server) : server_(std::move(server)) {}
+
+LocalServer::~LocalServer() { stop(); }
+
+void LocalServer::stop() {
+  server_->stop();
+  wait_for_scan(*library_);
+}
+
+void LocalServer::set_video_cache_dir(std::filesystem::path dir) {
+  std::lock_guard lock(library_->video_cache_mutex);
+  library_->video_cache_dir = std::move(dir);
+}
+
+}  // namespace local_server

@@ -1,0 +1,38 @@
+// The local library server: the music library, its indexes and the HTTP dispatcher on loopback.
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "http/message.hpp"
+#include "http/server.hpp"
+#include "local_server/library.hpp"
+
+namespace local_server {
+
+class LocalServer : public std::enable_shared_from_this<LocalServer> {
+ public:
+  // Binds address:port (0 = chosen by the system) and starts accepting.
+  static std::expected<std::shared_ptr<LocalServer>, std::string> start(const std::string& address,
+                                                                        std::uint16_t port);
+  ~LocalServer();
+
+  std::uint16_t port() const { return server_->port(); }
+  const std::shared_ptr<LibraryState>& library() const { return library_; }
+  void set_video_cache_dir(std::filesystem::path dir);
+  // Stops accepting and joins every thread (tests only).
+  void stop();
+
+  // The dispatcher: routes one request and gives the answer.
+  http::Response handle(http::Request& request);
+
+ private:
+  explicit LocalServer(std::shared_ptr<http::Server> server);
+
+  std::shared_ptr<http::Server> server_;
+  std::shared_ptr<LibraryState> library_ = std::make_shared<LibraryState>();
+};
+
+}  // namespace local_server

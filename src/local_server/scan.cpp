@@ -1,0 +1,246 @@
+// The scan: one background thread walks the music folder, reads tags, groups songs into albums
+// and artists, finds art, pairs and prepares videos, then installs the new library at once.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "common/log.hpp"
+#include "common/stable_id.hpp"
+#include "common/text.hpp"
+#include "local_server/album_grouping.hpp"
+#include "local_server/art_sources.hpp"
+#include "local_server/directory_walk.hpp"
+#include "local_server/library.hpp"
+#include "local_server/tag_reader.hpp"
+#include "local_server/video_pass.hpp"
+#include "local_server/video_remux.hpp"
+
+namespace local_server {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 6> video_extensions = {"mp4", "m4v", "webm",
+                                                              "mkv", "mov", "avi"};
+constexpr std::array<std::string_view, 12> audio_extensions = {
+    "mp3", "flac", "m4a", "aac", "ogg", "oga", "opus", "wav", "aiff", "aif", "wma", "m4b"};
+
+struct ScanSettings {
+  std::string folder;  // as the client sent it
+  VideoSettings video;
+};
+
+// What the walk collects before anything is grouped or published.
+struct WalkResult {
+  std::vector<LocalSong> songs;
+  std::vector<std::string> song_canonical_paths;  // parallel to songs
+  std::vector<FoundVideo> videos;
+  Grouping grouping;
+};
+
+enum class FileKind { audio, video, other };
+
+// Classifies by extension (ASCII case ignored); also gives the extension as spelled.
+FileKind kind_of(const fs::path& path, std::string& extension) {
+  const std::string dotted = path.extension().native();
+  if (dotted.size() < 2) return FileKind::other;
+  extension = dotted.substr(1);
+  if (!common::is_valid_utf8(extension)) return FileKind::other;
+  const std::string lower = common::ascii_lower(extension);
+  if (std::ranges::find(video_extensions, lower) != video_extensions.end()) return FileKind::video;
+  if (std::ranges::find(audio_extensions, lower) != audio_extensions.end()) return FileKind::audio;
+  return FileKind::other;
+}
+
+bool exists_as_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+bool has_lyrics_file(fs::path path) {
+  if (exists_as_file(path.replace_extension("lrc"))) return true;
+  return exists_as_file(path.replace_extension("txt"));
+}
+
+std::string title_from_stem(const fs::path& path) {
+  std::string stem = common::lossy_utf8(path.stem().native());
+  return stem.empty() ? "Unknown Title" : stem;
+}
+
+void add_audio_file(LibraryState& state, WalkResult& walk, const fs::path& path,
+                    const fs::path& canonical, std::string extension, const fs::path& root) {
+  std::optional<TagValues> tags = read_tags(path);
+  if (!tags) return;
+  LocalSong song;
+  song.title = tags->title ? std::move(*tags->title) : title_from_stem(path);
+  song.artist = tags->artist ? std::move(*tags->artist) : "Unknown Artist";
+  song.album = tags->album ? std::move(*tags->album) : "Unknown Album";
+  const std::string artist_key = common::unicode_lower(song.artist);
+  song.artist_id = common::stable_id({"artist", artist_key});
+  song.album_id = common::stable_id({"album", artist_key, common::unicode_lower(song.album)});
+  std::string canonical_text = common::lossy_utf8(canonical.native());
+  song.id = common::stable_id({"song", canonical_text});
+  song.cover_art = song.album_id;
+  song.duration = tags->duration;
+  song.track = tags->track;
+  song.year = tags->year;
+  song.genre = std::move(tags->genre);
+  song.suffix = std::move(extension);
+  song.has_lyrics = has_lyrics_file(path);
+
+  add_song(walk.grouping, song, tags->has_picture, path.has_parent_path() ? path.parent_path() : root);
+  {
+    // Published at once: the song can be streamed while the scan goes on.
+    const std::lock_guard lock(state.paths_mutex);
+    state.paths.insert_or_assign(song.id, path);
+  }
+  walk.songs.push_back(std::move(song));
+  walk.song_canonical_paths.push_back(std::move(canonical_text));
+}
+
+WalkResult walk_library(LibraryState& state, const LibraryRoots& roots) {
+  WalkResult walk;
+  std::string extension;
+  walk_files(roots.folder, roots.canonical, [&](const fs::path& path, const fs::path& canonical_dir) {
+    const FileKind kind = kind_of(path, extension);
+    if (kind == FileKind::other) return;
+    fs::path canonical = canonical_dir / path.filename();
+    if (kind == FileKind::video) {
+      walk.videos.push_back({path, std::move(canonical)});
+    } else {
+      add_audio_file(state, walk, path, canonical, extension, roots.folder);
+    }
+  });
+  return walk;
+}
+
+SongsByStem songs_by_stem(const WalkResult& walk) {
+  SongsByStem songs;
+  if (walk.videos.empty()) return songs;  // only videos look songs up
+  for (std::size_t i = 0; i < walk.songs.size(); ++i) {
+    songs.try_emplace(canonical_stem_key(walk.song_canonical_paths[i]), &walk.songs[i]);
+  }
+  return songs;
+}
+
+// Without its trailing separators, so that it compares equal to the walk's directory paths.
+fs::path walk_root(const std::string& folder) {
+  fs::path root = folder;
+  while (!root.has_filename() && root.has_relative_path()) root = root.parent_path();
+  return root;
+}
+
+void reset_library(LibraryState& state, const std::string& folder) {
+  Library previous;
+  {
+    const std::lock_guard lock(state.library_mutex);
+    previous = std::exchange(state.library, Library{.root = folder, .scanning = true});
+  }
+  {
+    const std::lock_guard lock(state.paths_mutex);
+    state.paths.clear();
+  }
+  const std::lock_guard lock(state.art_mutex);
+  state.art.clear();
+}
+
+void finish_with_error(LibraryState& state, std::string error) {
+  {
+    const std::lock_guard lock(state.library_mutex);
+    state.library.error = std::move(error);
+    state.library.scanning = false;
+  }
+  state.scanning = false;
+}
+
+void run_scan(LibraryState& state, const ScanSettings& settings) {
+  const auto started = std::chrono::steady_clock::now();
+  reset_library(state, settings.folder);
+  std::error_code error;
+  if (!fs::is_directory(settings.folder, error)) {
+    finish_with_error(state, "Folder not found");
+    return;
+  }
+  LibraryRoots roots{.folder = walk_root(settings.folder), .canonical = {}};
+  roots.canonical = fs::canonical(settings.folder, error);
+  if (error) roots.canonical = settings.folder;
+
+  WalkResult walk = walk_library(state, roots);
+
+  auto art = find_art_sources(walk.grouping, roots);
+  {
+    const std::lock_guard lock(state.art_mutex);
+    state.art = std::move(art);
+  }
+
+  VideoPassResult videos = run_video_pass(state, walk.videos, songs_by_stem(walk), settings.video);
+  if (settings.video.cache_dir) clean_video_cache(*settings.video.cache_dir, videos.kept);
+  stable_sort_by_key(videos.videos,
+                     [](const LocalVideo& video) { return common::unicode_lower(video.title); });
+
+  std::vector<LocalSong> songs = std::move(walk.songs);
+  sort_songs(songs);
+  std::vector<LocalAlbum> albums = build_albums(walk.grouping, songs);
+  std::vector<LocalArtist> artists = build_artists(walk.grouping, songs);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  common::log_line("scanned " + std::to_string(songs.size()) + " songs, " +
+                   std::to_string(albums.size()) + " albums, " + std::to_string(artists.size()) +
+                   " artists, " + std::to_string(videos.videos.size()) + " videos in " +
+                   std::to_string(elapsed.count()) + " ms");
+  {
+    const std::lock_guard lock(state.library_mutex);
+    state.library.songs = std::move(songs);
+    state.library.albums = std::move(albums);
+    state.library.artists = std::move(artists);
+    state.library.videos = std::move(videos.videos);
+    state.library.scanning = false;
+  }
+  state.scanning = false;
+}
+
+void scan_thread_main(const std::shared_ptr<LibraryState>& state, const ScanSettings& settings) {
+  try {
+    run_scan(*state, settings);
+  } catch (const std::exception& error) {
+    common::log_line(std::string("scan failed: ") + error.what());
+    finish_with_error(*state, std::string("Scan failed: ") + error.what());
+  }
+}
+
+std::string program_from_env(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+}  // namespace
+
+bool start_scan(const std::shared_ptr<LibraryState>& state, const std::string& folder) {
+  if (state->scanning.exchange(true)) return false;
+  ScanSettings settings{.folder = folder,
+                        .video = {.programs = {.probe = program_from_env("JIVELANTERN_FFPROBE", "ffprobe"),
+                                               .encoder = program_from_env("JIVELANTERN_FFMPEG", "ffmpeg")},
+                                  .cache_dir = {}}};
+  {
+    const std::lock_guard lock(state->video_cache_mutex);
+    settings.video.cache_dir = state->video_cache_dir;
+  }
+  const std::lock_guard lock(state->scan_thread_mutex);
+  if (state->scan_thread.joinable()) state->scan_thread.join();  // it has cleared the flag
+  try {
+    state->scan_thread = std::thread(
+        [state, settings = std::move(settings)] { scan_thread_main(state, settings); });
+  } catch (const std::system_error& error) {
+    common::log_line(std::string("cannot start the scan thread: ") + error.what());
+    state->scanning = false;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace local_server

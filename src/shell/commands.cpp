@@ -1,0 +1,121 @@
+#include "shell/commands.hpp"
+
+#include <unordered_map>
+
+#include "build_config.hpp"
+
+namespace shell {
+namespace {
+
+using Args = common::json;
+
+std::string missing_argument(std::string_view command, const char* key) {
+  return "command " + std::string(command) + ": missing argument \"" + key + "\"";
+}
+
+std::string wrong_type(std::string_view command, const char* key, const char* expected) {
+  return "command " + std::string(command) + ": argument \"" + key + "\" must be " + expected;
+}
+
+std::expected<std::uint64_t, std::string> unsigned_arg(std::string_view command, const Args& args,
+                                                       const char* key) {
+  const auto it = args.find(key);
+  if (it == args.end()) {
+    return std::unexpected(missing_argument(command, key));
+  }
+  if (!it->is_number_unsigned() && !(it->is_number_integer() && it->get<std::int64_t>() >= 0)) {
+    return std::unexpected(wrong_type(command, key, "an unsigned integer"));
+  }
+  return it->get<std::uint64_t>();
+}
+
+std::expected<bool, std::string> bool_arg(std::string_view command, const Args& args, const char* key) {
+  const auto it = args.find(key);
+  if (it == args.end()) {
+    return std::unexpected(missing_argument(command, key));
+  }
+  if (!it->is_boolean()) {
+    return std::unexpected(wrong_type(command, key, "a boolean"));
+  }
+  return it->get<bool>();
+}
+
+CommandResult local_library_info(ServerState& servers) {
+  std::lock_guard lock(servers.local_mutex);
+  common::ordered_json info;
+  const std::uint16_t port = servers.local ? servers.local->port() : 0;
+  info["baseUrl"] = servers.local ? "http://127.0.0.1:" + std::to_string(port) : "";
+  info["port"] = port;
+  info["ready"] = servers.local != nullptr;
+  return info;
+}
+
+// A credits command that takes an "amount".
+template <typename Operation>
+CommandResult with_amount(std::string_view command, const Args& args, Operation&& operation) {
+  const auto amount = unsigned_arg(command, args, "amount");
+  if (!amount) return std::unexpected(amount.error());
+  return to_json(operation(*amount));
+}
+
+using Command = CommandResult (*)(const CommandContext&, std::string_view, const Args&);
+
+const std::unordered_map<std::string_view, Command>& command_table() {
+  static const std::unordered_map<std::string_view, Command> table = {
+      {"app_version",
+       [](const CommandContext&, std::string_view, const Args&) -> CommandResult {
+         return common::ordered_json(build_config::app_version);
+       }},
+      {"local_library_info",
+       [](const CommandContext& c, std::string_view, const Args&) { return local_library_info(*c.servers); }},
+      {"set_fullscreen",
+       [](const CommandContext& c, std::string_view name, const Args& args) -> CommandResult {
+         const auto enabled = bool_arg(name, args, "enabled");
+         if (!enabled) return std::unexpected(enabled.error());
+         if (auto done = c.window.set_fullscreen(*enabled); !done) return std::unexpected(done.error());
+         return nullptr;
+       }},
+      {"pick_music_folder",
+       [](const CommandContext& c, std::string_view, const Args&) -> CommandResult {
+         const auto folder = c.window.pick_music_folder();
+         return folder ? common::ordered_json(*folder) : common::ordered_json(nullptr);
+       }},
+      {"credits_get_state",
+       [](const CommandContext& c, std::string_view, const Args&) -> CommandResult {
+         return to_json(c.credits->get_state());
+       }},
+      {"credits_add_pulse",
+       [](const CommandContext& c, std::string_view name, const Args& args) {
+         return with_amount(name, args, [&](std::uint64_t n) { return c.credits->add_pulse(n); });
+       }},
+      {"credits_spend",
+       [](const CommandContext& c, std::string_view name, const Args& args) {
+         return with_amount(name, args, [&](std::uint64_t n) { return c.credits->spend(n); });
+       }},
+      {"credits_record_song",
+       [](const CommandContext& c, std::string_view, const Args&) -> CommandResult {
+         return to_json(c.credits->record_song());
+       }},
+      {"credits_reset_bank",
+       [](const CommandContext& c, std::string_view, const Args&) -> CommandResult {
+         return to_json(c.credits->reset_bank());
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+CommandResult handle_command(const CommandContext& context, std::string_view command,
+                             const common::json& args) {
+  const auto& table = command_table();
+  const auto it = table.find(command);
+  if (it == table.end()) return std::unexpected("unknown command: " + std::string(command));
+  static const common::json no_args = common::json::object();
+  if (!args.is_object() && !args.is_null()) {
+    return std::unexpected("command " + std::string(command) + ": arguments must be an object");
+  }
+  return it->second(context, command, args.is_object() ? args : no_args);
+}
+
+}  // namespace shell

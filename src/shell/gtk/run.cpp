@@ -1,0 +1,76 @@
+#include "shell/gtk/run.hpp"
+
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "build_config.hpp"
+#include "common/log.hpp"
+#include "shell/credits_store.hpp"
+#include "shell/env.hpp"
+#include "shell/gtk/glib_ptr.hpp"
+#include "shell/gtk/window.hpp"
+#include "shell/server_state.hpp"
+
+namespace shell {
+namespace {
+
+struct Startup {
+  MainWindowOptions window;
+  std::optional<std::string> window_error;
+};
+
+void on_activate(GtkApplication* application, gpointer data) {
+  auto& startup = *static_cast<Startup*>(data);
+  if (gtk_application_get_active_window(application)) return;  // only one window, ever
+  if (auto built = set_up_main_window(application, startup.window); !built) {
+    startup.window_error = built.error();
+    g_application_quit(G_APPLICATION(application));
+  }
+}
+
+int fail(std::string_view message) {
+  common::log_line(message);
+  return 1;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // Changes the environment: before WebKit starts and before any other thread exists.
+  apply_rendering_workaround();
+  const std::vector<std::string_view> args(argv, argv + argc);
+  const LaunchFlags flags = launch_flags(args);
+
+  auto servers = std::make_shared<ServerState>();
+  start_servers(*servers);
+  std::string base = local_base(*servers);
+  common::ordered_json queue = queue_info(*servers);
+  auto credits = std::make_shared<CreditsStore>(default_data_dir() / "credits.json");
+
+  if (!gtk_init_check(nullptr, nullptr)) return fail("error while running JiveLantern: cannot open the display");
+  const std::string app_id(build_config::app_id);
+  const GObjectPtr<GtkApplication> application{gtk_application_new(app_id.c_str(), G_APPLICATION_NON_UNIQUE)};
+  Startup startup{.window = {.flags = flags,
+                             .local_base = std::move(base),
+                             .queue_info = std::move(queue),
+                             .servers = std::move(servers),
+                             .credits = std::move(credits)}};
+  g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &startup);
+
+  GError* raw_error = nullptr;
+  if (!g_application_register(G_APPLICATION(application.get()), nullptr, &raw_error)) {
+    const GErrorPtr error{raw_error};
+    return fail(std::string("error while running JiveLantern: ") + error->message);
+  }
+  // The command line is ours (launch flags); GApplication would refuse options it does not know.
+  const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
+  if (startup.window_error) return fail("main window must build: " + *startup.window_error);
+  if (status != 0) return fail("error while running JiveLantern: the event loop ended with status " + std::to_string(status));
+  return 0;
+}
+
+}  // namespace shell

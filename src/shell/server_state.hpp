@@ -1,0 +1,36 @@
+// The two embedded servers of the process, each slot behind its own lock.
+// Lock order: local_mutex before queue_mutex; never the other way round.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "common/json.hpp"
+#include "local_server/local_server.hpp"
+
+namespace shell {
+
+struct ServerState {
+  std::mutex local_mutex;
+  std::shared_ptr<local_server::LocalServer> local;  // filled once by start_servers
+  std::mutex queue_mutex;
+  // The guest queue server slot joins here with the guest server.
+};
+
+// Where the servers listen. The kiosk always lets the system choose (0); the headless harness
+// may fix ports for interface development.
+struct ServerConfig {
+  std::uint16_t local_port = 0;
+};
+
+// Starts the local library server on 127.0.0.1 with its video cache under the data directory.
+// Does nothing when already started; failures are logged and swallowed.
+void start_servers(ServerState& state, const ServerConfig& config = {});
+
+// "http://127.0.0.1:<port>", or "" when the local server is not running.
+std::string local_base(ServerState& state);
+// {"baseUrl": ..., "urls": [...]} of the guest server, or the empty form when it is not running.
+common::ordered_json queue_info(ServerState& state);
+
+}  // namespace shell

@@ -1,0 +1,146 @@
+// How the server protects itself: the request limiter, time-outs against slow and idle clients,
+// the connection cap, and stopping with connections still open.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/http_test_client.hpp"
+#include "support/http_test_server.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::Gate;
+using test_support::RawConnection;
+using test_support::raw_exchange;
+using test_support::TestServer;
+
+using Clock = std::chrono::steady_clock;
+
+const char* const plain_get = "GET / HTTP/1.1\r\nHost: h\r\n\r\n";
+
+http::Response ok() { return http::Response{.body = "ok"}; }
+
+TEST(HttpServerLimits, Answers503WhenAllRequestPermitsAreTakenWithoutTouchingOtherServers) {
+  Gate gate;
+  TestServer busy([&](http::Request& request) {
+    if (request.target == "/hold") gate.wait();
+    return ok();
+  });
+  TestServer other([](http::Request&) { return ok(); });
+
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 64; ++i) {
+    held.push_back(std::make_unique<RawConnection>(busy.port()));
+    ASSERT_TRUE(held.back()->send("GET /hold HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"));
+  }
+  ASSERT_TRUE(gate.await_waiters(64));
+
+  const auto refused = raw_exchange(busy.port(), plain_get);
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_EQ(refused->status, 503u);
+  EXPECT_EQ(refused->header("Content-Type"), "application/json");
+  EXPECT_EQ(refused->body, R"({"error":"busy"})");
+  EXPECT_EQ(refused->body.size(), 16u);
+
+  const auto elsewhere = raw_exchange(other.port(), plain_get);
+  ASSERT_TRUE(elsewhere) << elsewhere.error();
+  EXPECT_EQ(elsewhere->status, 200u);
+
+  gate.open();
+  for (auto& connection : held) {
+    const auto reply = connection->read_response();
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->status, 200u);
+    // The permit is returned before the connection closes.
+    EXPECT_TRUE(connection->closed_by_peer());
+  }
+  const auto again = raw_exchange(busy.port(), plain_get);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->status, 200u);
+}
+
+TEST(HttpServerLimits, ClosesAConnectionWhoseHeaderDripsInPastTheHeaderTimeOut) {
+  TestServer server([](http::Request&) { return ok(); }, http::ServerOptions{.header_timeout = 300ms});
+  RawConnection connection(server.port());
+  const std::string endless_header = "GET / HTTP/1.1\r\nX-Slow: " + std::string(4000, 'a');
+  const auto start = Clock::now();
+  bool closed = false;
+  for (char byte : endless_header) {
+    if (Clock::now() - start > 3s) break;
+    if (!connection.send(std::string_view(&byte, 1)) || connection.closed_by_peer(50ms)) {
+      closed = true;
+      break;
+    }
+  }
+  const auto elapsed = Clock::now() - start;
+  EXPECT_TRUE(closed);
+  EXPECT_GE(elapsed, 250ms);
+  EXPECT_LT(elapsed, 3s);
+}
+
+TEST(HttpServerLimits, ClosesAKeptConnectionAfterTheIdleTimeOut) {
+  TestServer server([](http::Request&) { return ok(); }, http::ServerOptions{.idle_timeout = 300ms});
+  RawConnection connection(server.port());
+  ASSERT_TRUE(connection.send(plain_get));
+  ASSERT_TRUE(connection.read_response());
+  const auto start = Clock::now();
+  EXPECT_TRUE(connection.closed_by_peer(5s));
+  const auto elapsed = Clock::now() - start;
+  EXPECT_GE(elapsed, 250ms);
+  EXPECT_LT(elapsed, 3s);
+}
+
+TEST(HttpServerLimits, ClosesConnectionsBeyondTheCapAtOnce) {
+  TestServer server([](http::Request&) { return ok(); }, http::ServerOptions{.max_connections = 2});
+  auto first = std::make_unique<RawConnection>(server.port());
+  RawConnection second(server.port());
+  for (RawConnection* connection : {first.get(), &second}) {
+    ASSERT_TRUE(connection->send(plain_get));
+    ASSERT_TRUE(connection->read_response());
+  }
+
+  RawConnection third(server.port());
+  third.send(plain_get);
+  EXPECT_TRUE(third.closed_by_peer(2s));
+
+  // Once a connection ends, its place is free again.
+  first.reset();
+  bool served = false;
+  for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+    served = raw_exchange(server.port(), plain_get).has_value();
+    if (!served) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(served);
+}
+
+TEST(HttpServerLimits, StopEndsOpenConnectionsAndJoinsPromptly) {
+  auto bound = http::Server::bind("127.0.0.1", 0);
+  ASSERT_TRUE(bound) << bound.error();
+  std::shared_ptr<http::Server> server = *bound;
+  server->start([](http::Request&) { return ok(); });
+
+  RawConnection idle(server->port());
+  ASSERT_TRUE(idle.send(plain_get));
+  ASSERT_TRUE(idle.read_response());
+  RawConnection half(server->port());
+  ASSERT_TRUE(half.send("GET / HTTP/1.1\r\nHo"));
+  RawConnection silent(server->port());
+  std::this_thread::sleep_for(100ms);  // let the server accept all three
+
+  const auto start = Clock::now();
+  server->stop();
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_TRUE(idle.closed_by_peer(1s));
+  EXPECT_TRUE(half.closed_by_peer(1s));
+  EXPECT_TRUE(silent.closed_by_peer(1s));
+  EXPECT_THROW(RawConnection late(server->port()), std::runtime_error);
+  server->stop();  // a second stop does nothing
+}
+
+}  // namespace

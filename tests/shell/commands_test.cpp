@@ -1,0 +1,86 @@
+#include "shell/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using common::json;
+using common::ordered_json;
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  test_support::TempDir dir;
+  std::optional<bool> fullscreen_request;
+  std::optional<std::string> folder_choice;
+  shell::CommandContext context{
+      .servers = std::make_shared<shell::ServerState>(),
+      .credits = std::make_shared<shell::CreditsStore>(dir.path() / "credits.json"),
+      .window = {
+          .set_fullscreen = [this](bool on) -> std::expected<void, std::string> {
+            fullscreen_request = on;
+            if (on) return std::unexpected("no window system");
+            return {};
+          },
+          .pick_music_folder = [this] { return folder_choice; },
+      },
+  };
+
+  shell::CommandResult call(std::string_view command, const json& args = json::object()) {
+    return shell::handle_command(context, command, args);
+  }
+};
+
+TEST_F(CommandsTest, ShellCommandsAnswerTheirValues) {
+  EXPECT_EQ(call("app_version"), ordered_json("3.0.130"));
+  EXPECT_EQ(call("local_library_info")->dump(), R"({"baseUrl":"","port":0,"ready":false})");
+
+  shell::start_servers(*context.servers);
+  const auto info = call("local_library_info");
+  const unsigned port = (*info)["port"];
+  EXPECT_GT(port, 0u);
+  EXPECT_EQ((*info)["baseUrl"], "http://127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ((*info)["ready"], true);
+
+  EXPECT_EQ(call("pick_music_folder"), ordered_json(nullptr));
+  folder_choice = "/media/music";
+  EXPECT_EQ(call("pick_music_folder"), ordered_json("/media/music"));
+
+  EXPECT_EQ(call("set_fullscreen", {{"enabled", false}}), ordered_json(nullptr));
+  EXPECT_EQ(fullscreen_request, false);
+  EXPECT_EQ(call("set_fullscreen", {{"enabled", true}}).error(), "no window system");
+}
+
+TEST_F(CommandsTest, CreditsCommandsAnswerTheStoredState) {
+  EXPECT_EQ(call("credits_get_state")->dump(), R"({"coins":0,"bank":0,"songs":0,"integrity":false})");
+  EXPECT_EQ(call("credits_add_pulse", {{"amount", 3}, {"ignored", "x"}})->dump(),
+            R"({"coins":3,"bank":3,"songs":0,"integrity":true})");
+  EXPECT_EQ(call("credits_spend", {{"amount", 5}})->dump(), R"({"coins":3,"bank":0,"songs":0,"integrity":true})");
+  EXPECT_EQ(call("credits_record_song")->dump(), R"({"coins":3,"bank":0,"songs":1,"integrity":true})");
+  call("credits_add_pulse", {{"amount", 2}});
+  EXPECT_EQ(call("credits_reset_bank")->dump(), R"({"coins":5,"bank":0,"songs":1,"integrity":true})");
+}
+
+TEST_F(CommandsTest, BadCallsFailBeforeTouchingState) {
+  const std::pair<std::string, json> bad_calls[] = {
+      {"credits_spend", json::object()},
+      {"credits_spend", {{"amount", -1}}},
+      {"credits_add_pulse", {{"amount", 1.5}}},
+      {"credits_add_pulse", {{"amount", "2"}}},
+      {"set_fullscreen", {{"enabled", "yes"}}},
+      {"set_fullscreen", json::object()},
+      {"credits_add_pulse", json::array({1})},
+  };
+  for (const auto& [command, args] : bad_calls) {
+    const auto result = call(command, args);
+    ASSERT_FALSE(result.has_value()) << command << " " << args.dump();
+    EXPECT_NE(result.error().find(command), std::string::npos) << result.error();
+  }
+  EXPECT_NE(call("credits_spend").error().find("\"amount\""), std::string::npos);
+  EXPECT_EQ(call("no_such_command").error(), "unknown command: no_such_command");
+  EXPECT_FALSE(fullscreen_request.has_value());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "credits.json"));
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// Both servers without a window, for tests and interface development. Prints one JSON line
+// {"local": ..., "queue": ..., "urls": [...]} once listening and runs until SIGINT or SIGTERM.
+//
+//   jivelantern-servers [--local-port N]
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "shell/server_state.hpp"
+
+namespace {
+
+bool parse_port(std::string_view text, std::uint16_t& port) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+int usage(const char* message) {
+  std::cerr << "jivelantern-servers: " << message << "\nusage: jivelantern-servers [--local-port N]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  shell::ServerConfig config;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--local-port") {
+      if (i + 1 >= argc || !parse_port(argv[++i], config.local_port)) return usage("bad --local-port");
+    } else {
+      return usage("unknown option");
+    }
+  }
+
+  // Block the stop signals before any server thread starts, so only sigwait below receives them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  auto state = std::make_shared<shell::ServerState>();
+  shell::start_servers(*state, config);
+  const std::string local = shell::local_base(*state);
+  if (local.empty()) return 1;
+  const common::ordered_json queue = shell::queue_info(*state);
+
+  common::ordered_json line;
+  line["local"] = local;
+  line["queue"] = queue["baseUrl"];
+  line["urls"] = queue["urls"];
+  std::cout << common::to_compact(line) << std::endl;
+
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  return 0;
+}

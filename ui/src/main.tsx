@@ -1,0 +1,12 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { App } from './App';
+
+const root = document.getElementById('root');
+if (!root) throw new Error('the page has no #root element');
+createRoot(root).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);
+void (window as any).webkit.messageHandlers.jivelantern.postMessage({ command: 'pick_music_folder', args: {} }).then((v: unknown) => console.info(`picked ${JSON.stringify(v)}`));

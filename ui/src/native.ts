@@ -1,0 +1,55 @@
+// The link to the native shell: the globals its bootstrap script sets before any page script,
+// and the command bridge (a WebKit script message handler that answers with a promise).
+
+export interface QueueInfo {
+  baseUrl: string;
+  urls: string[];
+}
+
+interface MessageHandler {
+  postMessage(message: unknown): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    __JL_NATIVE__?: boolean;
+    __JL_LOCAL_BASE__?: string;
+    __JL_QUEUE_INFO__?: QueueInfo;
+    webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
+  }
+}
+
+const HANDLER_NAME = 'jivelantern';
+
+function messageHandler(): MessageHandler | undefined {
+  if (window.__JL_NATIVE__ !== true) return undefined;
+  const handler = window.webkit?.messageHandlers?.[HANDLER_NAME];
+  return typeof handler?.postMessage === 'function' ? handler : undefined;
+}
+
+/** True inside the desktop shell, where native commands can be called. */
+export function isNative(): boolean {
+  return messageHandler() !== undefined;
+}
+
+/** Calls a native command; rejects with the shell's error text, or outside the shell. */
+export async function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  const handler = messageHandler();
+  if (!handler) throw new Error(`native command ${command} is not available outside the shell`);
+  return (await handler.postMessage({ command, args })) as T;
+}
+
+/** The local library server's base address ("" when it is not running or outside the shell). */
+export function localBase(): string {
+  const base = window.__JL_LOCAL_BASE__;
+  return typeof base === 'string' ? base : '';
+}
+
+/** The guest queue server's addresses (empty when it is not running or outside the shell). */
+export function queueInfo(): QueueInfo {
+  const info = window.__JL_QUEUE_INFO__;
+  return {
+    baseUrl: typeof info?.baseUrl === 'string' ? info.baseUrl : '',
+    urls: Array.isArray(info?.urls) ? info.urls.filter((url) => typeof url === 'string') : [],
+  };
+}

@@ -1,0 +1,20 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+
+// The shell serves the build from jivelantern://localhost/, so absolute paths from the root work.
+// Its content security policy refuses inline scripts, and keeping every asset a file of its own
+// lets the shell serve each with its content type.
+export default defineConfig({
+  base: '/',
+  plugins: [react()],
+  build: {
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    target: 'es2022',
+  },
+  test: {
+    environment: 'happy-dom',
+    include: ['test/**/*.test.{ts,tsx}'],
+  },
+});
