@@ -160,7 +160,6 @@ void finish_with_error(LibraryState& state, std::string error) {
 
 void run_scan(LibraryState& state, const ScanSettings& settings) {
   const auto started = std::chrono::steady_clock::now();
-  reset_library(state, settings.folder);
   std::error_code error;
   if (!fs::is_directory(settings.folder, error)) {
     finish_with_error(state, "Folder not found");
@@ -230,6 +229,8 @@ bool start_scan(const std::shared_ptr<LibraryState>& state, const std::string& f
     const std::lock_guard lock(state->video_cache_mutex);
     settings.video.cache_dir = state->video_cache_dir;
   }
+  // Reset before the thread starts, so that a reader right after this call sees the scan.
+  reset_library(*state, folder);
   const std::lock_guard lock(state->scan_thread_mutex);
   if (state->scan_thread.joinable()) state->scan_thread.join();  // it has cleared the flag
   try {
@@ -237,7 +238,7 @@ bool start_scan(const std::shared_ptr<LibraryState>& state, const std::string& f
         [state, settings = std::move(settings)] { scan_thread_main(state, settings); });
   } catch (const std::system_error& error) {
     common::log_line(std::string("cannot start the scan thread: ") + error.what());
-    state->scanning = false;
+    finish_with_error(*state, "Scan failed: cannot start a thread");
     return false;
   }
   return true;

@@ -9,4 +9,3 @@ createRoot(root).render(
     <App />
   </StrictMode>,
 );
-void (window as any).webkit.messageHandlers.jivelantern.postMessage({ command: 'pick_music_folder', args: {} }).then((v: unknown) => console.info(`picked ${JSON.stringify(v)}`));

@@ -1,0 +1,96 @@
+// What readers see of the library before, during and after a scan, and one scan at a time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "common/json.hpp"
+#include "local_server/library.hpp"
+#include "support/fixture_library.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using local_server::Library;
+using local_server::LibraryState;
+
+Library snapshot(const LibraryState& state) {
+  const std::lock_guard lock(state.library_mutex);
+  return state.library;
+}
+
+std::string library_json(const LibraryState& state) {
+  return common::to_compact(local_server::library_to_json(snapshot(state)));
+}
+
+TEST(ScanState, MissingFolderFailsWithEmptyLists) {
+  test_support::TempDir dir;
+  test_support::write_song(dir.path() / "music" / "song.flac", {.title = "Song"});
+  test_support::write_text(dir.path() / "file.txt", "not a folder");
+  auto state = std::make_shared<LibraryState>();
+  const std::string music = (dir.path() / "music").string();
+
+  for (const std::string& folder :
+       {(dir.path() / "missing").string(), (dir.path() / "file.txt").string(), std::string()}) {
+    SCOPED_TRACE(folder);
+    ASSERT_EQ(test_support::scan_and_wait(state, music).songs.size(), 1u);
+    test_support::scan_and_wait(state, folder);
+    EXPECT_EQ(library_json(*state),
+              R"({"scanning":false,"root":")" + folder +
+                  R"(","error":"Folder not found","songs":[],"albums":[],"artists":[],"videos":[]})");
+    EXPECT_FALSE(state->scanning);
+    const std::lock_guard lock(state->paths_mutex);
+    EXPECT_TRUE(state->paths.empty());
+  }
+  const Library again = test_support::scan_and_wait(state, music);
+  EXPECT_EQ(again.error, std::nullopt);
+  EXPECT_EQ(again.songs.size(), 1u);
+}
+
+TEST(ScanState, ReadersSeeAnEmptyScanningLibraryAndASecondScanIsRefused) {
+  test_support::TempDir dir;
+  const fs::path music = dir.path() / "music";
+  test_support::write_song(music / "song.flac", {.title = "Song"});
+  test_support::write_video(music / "Band - Clip.mkv", test_support::VideoAudio::ac3);
+  // A probe that takes a second holds the scan in its video pass.
+  const fs::path probe = dir.path() / "slow-probe";
+  test_support::write_text(probe, "#!/bin/sh\nsleep 1\n");
+  fs::permissions(probe, fs::perms::owner_all);
+  test_support::ScopedEnv env;
+  env.set("JIVELANTERN_FFPROBE", probe.string());
+  auto state = std::make_shared<LibraryState>();
+  state->video_cache_dir = dir.path() / "cache";
+
+  ASSERT_TRUE(local_server::start_scan(state, music.string()));
+  EXPECT_TRUE(state->scanning);
+  EXPECT_EQ(library_json(*state), R"({"scanning":true,"root":")" + music.string() +
+                                      R"(","error":null,"songs":[],"albums":[],"artists":[],"videos":[]})");
+  EXPECT_FALSE(local_server::start_scan(state, dir.path().string()));
+
+  // Songs can be served while the scan is still busy with the video.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool song_served = false;
+  while (!song_served && std::chrono::steady_clock::now() < deadline) {
+    {
+      const std::lock_guard lock(state->paths_mutex);
+      song_served = state->paths.size() == 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(song_served);
+  EXPECT_TRUE(snapshot(*state).scanning);
+
+  local_server::wait_for_scan(*state);
+  const Library library = snapshot(*state);
+  EXPECT_FALSE(library.scanning);
+  EXPECT_FALSE(state->scanning);
+  EXPECT_EQ(library.root, music.string());
+  EXPECT_EQ(library.songs.size(), 1u);
+  EXPECT_EQ(library.videos.size(), 1u);
+}
+
+}  // namespace
