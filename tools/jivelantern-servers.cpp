@@ -1,12 +1,17 @@
 // Both servers without a window, for tests and interface development. Prints one JSON line
 // {"local": ..., "queue": ..., "urls": [...]} once listening and runs until SIGINT or SIGTERM.
 //
-//   jivelantern-servers [--local-port N]
+//   jivelantern-servers [--local-port N] [--musicbrainz-base URL] [--wikidata-base URL]
+//                       [--wikipedia-base URL] [--bio-contact ADDRESS]
+//
+// The base and contact options point the artist biographies at other services (a local
+// stand-in during interface development).
 #include <signal.h>
 
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "common/json.hpp"
@@ -19,8 +24,19 @@ bool parse_port(std::string_view text, std::uint16_t& port) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// The biography setting an option names, or null.
+std::string* bio_setting(local_server::BiosConfig& bios, std::string_view option) {
+  if (option == "--musicbrainz-base") return &bios.musicbrainz_base;
+  if (option == "--wikidata-base") return &bios.wikidata_base;
+  if (option == "--wikipedia-base") return &bios.wikipedia_base;
+  if (option == "--bio-contact") return &bios.contact;
+  return nullptr;
+}
+
 int usage(const char* message) {
-  std::cerr << "jivelantern-servers: " << message << "\nusage: jivelantern-servers [--local-port N]\n";
+  std::cerr << "jivelantern-servers: " << message
+            << "\nusage: jivelantern-servers [--local-port N] [--musicbrainz-base URL] [--wikidata-base URL]"
+               "\n                           [--wikipedia-base URL] [--bio-contact ADDRESS]\n";
   return 2;
 }
 
@@ -32,6 +48,9 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--local-port") {
       if (i + 1 >= argc || !parse_port(argv[++i], config.local_port)) return usage("bad --local-port");
+    } else if (std::string* setting = bio_setting(config.bios, arg)) {
+      if (i + 1 >= argc) return usage("missing value");
+      *setting = argv[++i];
     } else {
       return usage("unknown option");
     }

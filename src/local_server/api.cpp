@@ -4,7 +4,12 @@
 #include <utility>
 
 #include "common/text.hpp"
+#include "local_server/bios.hpp"
+#include "local_server/art.hpp"
 #include "local_server/local_server.hpp"
+#include "local_server/lyrics.hpp"
+#include "local_server/radio_relay.hpp"
+#include "local_server/stream.hpp"
 
 namespace local_server {
 namespace {
@@ -17,6 +22,10 @@ const std::map<std::pair<std::string_view, std::string_view>, Endpoint>& native_
       {{"GET", "/ping"}, ping},
       {{"POST", "/scan"}, post_scan},
       {{"GET", "/library"}, get_library},
+      {{"GET", "/stream"}, handle_stream},
+      {{"GET", "/art"}, handle_art},
+      {{"GET", "/radio/stream"}, handle_radio_stream},
+      {{"GET", "/lyrics"}, get_lyrics},
   };
   return routes;
 }
@@ -25,6 +34,10 @@ const std::map<std::pair<std::string_view, std::string_view>, Endpoint>& native_
 const std::map<std::string_view, Endpoint>& subsonic_routes() {
   static const std::map<std::string_view, Endpoint> routes = {
       {"ping", subsonic_ping},
+      {"stream", handle_stream},
+      {"getCoverArt", handle_art},
+      {"getLyricsBySongId", get_lyrics_by_song_id},
+      {"getArtistInfo2", get_artist_info2},
   };
   return routes;
 }

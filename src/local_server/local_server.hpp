@@ -1,5 +1,6 @@
 // The local library server: the music library, its indexes and the HTTP dispatcher on loopback.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -8,6 +9,8 @@
 
 #include "http/message.hpp"
 #include "http/server.hpp"
+#include "local_server/art.hpp"
+#include "local_server/bios.hpp"
 #include "local_server/library.hpp"
 
 namespace local_server {
@@ -22,6 +25,12 @@ class LocalServer : public std::enable_shared_from_this<LocalServer> {
   std::uint16_t port() const { return server_->port(); }
   const std::shared_ptr<LibraryState>& library() const { return library_; }
   void set_video_cache_dir(std::filesystem::path dir);
+  BioState& bios() { return bios_; }
+  EmbeddedArtCache& art_cache() { return art_cache_; }
+  // Lets the radio relay fetch stations on loopback addresses. Off by default; tests turn it on
+  // to put local servers in the place of stations.
+  void set_radio_loopback_allowed(bool allowed) { radio_loopback_allowed_ = allowed; }
+  bool radio_loopback_allowed() const { return radio_loopback_allowed_; }
   // Stops accepting and joins every thread (tests only).
   void stop();
 
@@ -33,6 +42,9 @@ class LocalServer : public std::enable_shared_from_this<LocalServer> {
 
   std::shared_ptr<http::Server> server_;
   std::shared_ptr<LibraryState> library_ = std::make_shared<LibraryState>();
+  BioState bios_;  // biography settings and cache
+  EmbeddedArtCache art_cache_;
+  std::atomic<bool> radio_loopback_allowed_{false};
 };
 
 }  // namespace local_server

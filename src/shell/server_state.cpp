@@ -20,6 +20,7 @@ void start_servers(ServerState& state, const ServerConfig& config) {
   const std::filesystem::path video_cache = default_data_dir() / "video_cache";
   (*local)->set_video_cache_dir(video_cache);
   common::log_line("local video remux cache at " + video_cache.string());
+  local_server::set_bios_config((*local)->bios(), config.bios);
 
   state.local = std::move(*local);
 }

@@ -22,6 +22,7 @@ struct ServerState {
 // may fix ports for interface development.
 struct ServerConfig {
   std::uint16_t local_port = 0;
+  local_server::BiosConfig bios;  // encyclopaedia services of the artist biographies
 };
 
 // Starts the local library server on 127.0.0.1 with its video cache under the data directory.

@@ -63,9 +63,10 @@ TEST(ScanArt, AlbumFolderImagesAreTriedInOrder) {
     EXPECT_EQ(album.folder_image,
               c.chosen ? canonical_image(dir.path() / c.folder / c.chosen) : std::nullopt);
     EXPECT_EQ(album.embedded_art_song_id, std::nullopt);
-    // Albums directly in the library folder give their artist no folder of its own: the artist
-    // takes the album's entry.
-    EXPECT_EQ(art_of(*state, artist_id(c.folder)).folder_image, album.folder_image);
+    // The album folder is also its artist's folder: without artist images there, the artist
+    // borrows the album's entry.
+    EXPECT_EQ(art_of(*state, artist_id(c.folder)).folder_image,
+              c.chosen ? album.folder_image : canonical_image(dir.path() / c.folder / "artist.jpg"));
   }
 }
 

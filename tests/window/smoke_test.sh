@@ -7,7 +7,8 @@
 set -euo pipefail
 
 if [ -z "${JL_SMOKE_DISPLAY_READY:-}" ]; then
-  # A virtual screen and a private session bus keep the test off the user's desktop and quiet.
+  # A virtual screen and a private session bus (no leftover autolaunched bus) keep the test off
+  # the user's desktop.
   exec env JL_SMOKE_DISPLAY_READY=1 xvfb-run -a -s "-screen 0 1280x800x24" \
     dbus-run-session -- bash "$0" "$@"
 fi

@@ -1,6 +1,5 @@
 #include "shell/gtk/assets.hpp"
 
-#include <array>
 #include <optional>
 #include <utility>
 
@@ -75,7 +74,7 @@ std::expected<void, std::string> register_asset_scheme(WebKitWebContext* context
 }
 
 std::string_view content_type_for(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> types{{
+  static constexpr std::pair<std::string_view, std::string_view> types[] = {
       {".html", "text/html"},
       {".js", "text/javascript"},
       {".mjs", "text/javascript"},
@@ -94,7 +93,7 @@ std::string_view content_type_for(std::string_view path) {
       {".woff2", "font/woff2"},
       {".woff", "font/woff"},
       {".ttf", "font/ttf"},
-  }};
+  };
   for (const auto& [extension, type] : types) {
     if (path.ends_with(extension)) return type;
   }

@@ -49,8 +49,12 @@ bool is_external_address(const std::string& uri) {
 
 std::expected<void, std::string> open_external_address(GtkWindow* parent, const std::string& uri) {
   if (!is_external_address(uri)) return std::unexpected("only http, https, mailto and tel addresses can be opened");
+  // Launched directly rather than through gtk_show_uri_on_window, which reports success even when
+  // no application handles the address.
+  const GObjectPtr<GdkAppLaunchContext> context{
+      gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(parent)))};
   GError* raw_error = nullptr;
-  if (!gtk_show_uri_on_window(parent, uri.c_str(), GDK_CURRENT_TIME, &raw_error)) {
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), &raw_error)) {
     const GErrorPtr error{raw_error};
     return std::unexpected(error->message);
   }

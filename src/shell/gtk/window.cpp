@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "shell/bootstrap.hpp"
 #include "shell/commands.hpp"

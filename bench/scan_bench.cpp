@@ -1,0 +1,181 @@
+// Scan benchmark: times the library scan against a bare walk that only opens every audio file
+// with TagLib, and reports the peak resident memory of each. Every measurement runs in a child
+// process of its own, so that its peak memory is its own. Prints figures; asserts nothing.
+//
+//   jl-scan-bench LIBRARY [--runs N] [--video-cache DIR]
+//
+// Without --video-cache the scan probes no video; with it, videos are probed (and remuxed into DIR
+// when needed: the first run pays for the remuxes, later runs reuse them).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <taglib/fileref.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "common/text.hpp"
+#include "local_server/library.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The audio extensions the scan reads.
+constexpr std::array<std::string_view, 12> audio_extensions = {
+    "mp3", "flac", "m4a", "aac", "ogg", "oga", "opus", "wav", "aiff", "aif", "wma", "m4b"};
+
+struct Options {
+  fs::path library;
+  int runs = 2;
+  std::optional<fs::path> video_cache;
+};
+
+struct Result {
+  double seconds = 0;
+  double peak_mb = 0;
+  std::string figures;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool is_audio(const fs::path& path) {
+  const std::string extension = path.extension().string();
+  if (extension.size() < 2) return false;
+  return std::ranges::find(audio_extensions, common::ascii_lower(extension.substr(1))) !=
+         audio_extensions.end();
+}
+
+// Opens every audio file under the library with TagLib (tags and audio properties), nothing else.
+std::string bare_walk(const Options& options, double& seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t files = 0;
+  std::size_t opened = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(options.library, fs::directory_options::skip_permission_denied, error), end;
+       !error && entry != end; entry.increment(error)) {
+    std::error_code ignored;
+    if (!entry->is_regular_file(ignored) || entry->is_symlink(ignored) || !is_audio(entry->path())) continue;
+    ++files;
+    TagLib::FileRef file(entry->path().c_str(), true, TagLib::AudioProperties::Average);
+    if (!file.isNull()) ++opened;
+  }
+  seconds = seconds_since(start);
+  char line[160];
+  std::snprintf(line, sizeof line, "%zu audio files (%zu opened), %.0f files/s", files, opened,
+                static_cast<double>(files) / seconds);
+  return line;
+}
+
+std::string real_scan(const Options& options, double& seconds) {
+  auto state = std::make_shared<local_server::LibraryState>();
+  state->video_cache_dir = options.video_cache;
+  const auto start = std::chrono::steady_clock::now();
+  if (!local_server::start_scan(state, options.library.string())) return "the scan did not start";
+  local_server::wait_for_scan(*state);
+  seconds = seconds_since(start);
+  const std::lock_guard lock(state->library_mutex);
+  const local_server::Library& library = state->library;
+  char line[200];
+  std::snprintf(line, sizeof line, "%zu songs, %.0f songs/s, %zu albums, %zu artists, %zu videos%s",
+                library.songs.size(), static_cast<double>(library.songs.size()) / seconds,
+                library.albums.size(), library.artists.size(), library.videos.size(),
+                library.error ? (" (error: " + *library.error + ")").c_str() : "");
+  return line;
+}
+
+// Runs measure in a child process and collects its figures and peak resident memory.
+Result in_child(const std::function<std::string(const Options&, double&)>& measure,
+                const Options& options) {
+  int fds[2];
+  if (::pipe(fds) != 0) std::exit(1);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    double seconds = 0;
+    const std::string figures = measure(options, seconds);
+    const std::string message = std::to_string(seconds) + "\n" + figures;
+    [[maybe_unused]] const ssize_t written = ::write(fds[1], message.data(), message.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  Result result;
+  const std::size_t newline = message.find('\n');
+  if (newline == std::string::npos) {
+    result.figures = "the measurement failed";
+    return result;
+  }
+  result.seconds = std::strtod(message.c_str(), nullptr);
+  result.figures = message.substr(newline + 1);
+  result.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+  return result;
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--runs" && i + 1 < argc) {
+      options.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (argument == "--video-cache" && i + 1 < argc) {
+      options.video_cache = fs::absolute(argv[++i]);
+    } else if (options.library.empty() && !argument.starts_with("--")) {
+      options.library = argument;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.library.empty()) return std::nullopt;
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = parse(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "usage: %s LIBRARY [--runs N] [--video-cache DIR]\n", argv[0]);
+    return 2;
+  }
+  std::printf("library: %s%s\n", options->library.c_str(),
+              options->video_cache ? (", video cache: " + options->video_cache->string()).c_str()
+                                   : " (no video cache: videos are not probed)");
+  double best_walk = std::numeric_limits<double>::max();
+  double best_scan = std::numeric_limits<double>::max();
+  for (int run = 1; run <= options->runs; ++run) {
+    const Result walk = in_child(bare_walk, *options);
+    std::printf("run %d  walk: %6.2f s  peak %6.1f MB  %s\n", run, walk.seconds, walk.peak_mb,
+                walk.figures.c_str());
+    std::fflush(stdout);
+    const Result scan = in_child(real_scan, *options);
+    std::printf("run %d  scan: %6.2f s  peak %6.1f MB  %s\n", run, scan.seconds, scan.peak_mb,
+                scan.figures.c_str());
+    std::fflush(stdout);
+    best_walk = std::min(best_walk, walk.seconds);
+    best_scan = std::min(best_scan, scan.seconds);
+  }
+  std::printf("best walk %.2f s, best scan %.2f s, scan/walk %.2f\n", best_walk, best_scan,
+              best_scan / best_walk);
+  return 0;
+}
