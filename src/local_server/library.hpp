@@ -68,6 +68,7 @@ struct Library {
   std::optional<std::string> root;   // folder of the current or last scan, as the client sent it
   std::optional<std::string> error;  // the last scan's failure text
   bool scanning = false;
+  std::uint64_t generation = 0;  // grows with every change of the lists, for derived indexes
 };
 
 // Where an album's or artist's cover comes from.
