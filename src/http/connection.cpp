@@ -105,7 +105,7 @@ void serve(boost::asio::ip::tcp::socket& socket, Clock::time_point accepted, con
       response = busy_response();
     }
     // A body left unread (or read only in part) would be taken for the next request.
-    framing.keep_alive = framing.keep_alive && !io.stopping();
+    framing.keep_alive = framing.keep_alive && parser.is_done() && !io.stopping();
     if (!send_response(io, std::move(response), framing)) break;
   }
   io.close_gracefully();
