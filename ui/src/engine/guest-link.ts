@@ -1,0 +1,296 @@
+// The kiosk's side of the guest queue: a client of the guest queue server's loopback routes, and
+// the loop that every 800 ms takes the songs and controls guests sent, applies them to the player
+// and publishes the player's state for the guests' phones. The kiosk's requests carry no page
+// token: the server trusts them because they come over loopback.
+
+import { queueInfo as pageQueueInfo, type QueueInfo } from '../native';
+import { systemClock, type Clock, type TimerId } from './clock';
+import type { Player, PlayerFavorites, PlayerState } from './player';
+import { pageBridge, type NativeBridge } from './sources/local';
+import { STORAGE_KEYS, isRecord, readList, readText, type KeyValueStorage } from './storage';
+import { pageFetch, type Fetch, type Song, type SourceKind } from './types';
+
+export type { QueueInfo } from '../native';
+
+export const DEFAULT_QUEUE_BASE = 'http://127.0.0.1:8890';
+export const LINK_TICK_MS = 800;
+
+/** A song as the kiosk publishes it to the guests. */
+export interface WireSong {
+  id: string;
+  source: SourceKind;
+  title: string;
+  artist: string;
+  artistId?: string;
+  album: string;
+  albumId?: string;
+  coverArt?: string;
+  duration?: number;
+  track?: number;
+  addedBy?: string;
+}
+
+/** The body of POST "/api/state". */
+export interface PublishedState {
+  items: WireSong[];
+  current: WireSong | null;
+  positionMs: number;
+  volume: number;
+  playing: boolean;
+  muted: boolean;
+  currentStarred: boolean;
+}
+
+export interface GuestQueueClientOptions {
+  fetch?: Fetch;
+  storage?: KeyValueStorage;
+  bridge?: NativeBridge;
+  /** The addresses the native side placed in the page (an empty `baseUrl` when none). */
+  pageInfo?: () => QueueInfo;
+}
+
+function stringList(value: unknown): string[] {
+  return Array.isArray(value) ? value.filter((item): item is string => typeof item === 'string') : [];
+}
+
+export class GuestQueueClient {
+  private readonly fetch: Fetch;
+  private readonly storage: KeyValueStorage | undefined;
+  private readonly bridge: NativeBridge;
+  private readonly pageInfo: () => QueueInfo;
+  private info: Promise<QueueInfo> | undefined;
+
+  constructor(options: GuestQueueClientOptions = {}) {
+    this.fetch = options.fetch ?? pageFetch;
+    this.storage = options.storage;
+    this.bridge = options.bridge ?? pageBridge;
+    this.pageInfo = options.pageInfo ?? pageQueueInfo;
+  }
+
+  /** The server's addresses, resolved once; concurrent callers share the resolution. */
+  getInfo(): Promise<QueueInfo> {
+    this.info ??= this.resolveInfo();
+    return this.info;
+  }
+
+  private async resolveInfo(): Promise<QueueInfo> {
+    const fromPage = this.pageInfo();
+    if (fromPage.baseUrl) return { baseUrl: fromPage.baseUrl, urls: stringList(fromPage.urls) };
+    if (this.bridge.isNative()) {
+      try {
+        const answer = await this.bridge.invoke<unknown>('queue_server_info');
+        if (isRecord(answer) && typeof answer.baseUrl === 'string' && answer.baseUrl !== '') {
+          return { baseUrl: answer.baseUrl, urls: stringList(answer.urls) };
+        }
+      } catch {
+        // Fall through to the stored override and the default.
+      }
+    }
+    const stored = this.storage ? readText(this.storage, STORAGE_KEYS.queueBase) : null;
+    if (stored) {
+      return { baseUrl: stored, urls: stringList(readList(this.storage!, STORAGE_KEYS.queueUrls)) };
+    }
+    return { baseUrl: DEFAULT_QUEUE_BASE, urls: [] };
+  }
+
+  /**
+   * Hands the music server's credentials to the guest queue server (inside the shell only), so it
+   * can search and fetch covers for guests. The password goes nowhere else.
+   */
+  async registerNavidrome(url: string, username: string, password: string): Promise<void> {
+    if (!this.bridge.isNative()) return;
+    try {
+      await this.bridge.invoke('queue_register_navidrome', { url, username, password });
+    } catch {
+      // The guest server may not run; guests then search the local library only.
+    }
+  }
+
+  async request(path: string, init?: RequestInit): Promise<unknown> {
+    const { baseUrl } = await this.getInfo();
+    const response = await this.fetch(`${baseUrl}${path}`, init);
+    if (!response.ok) throw new Error(`Guest queue server responded ${response.status}`);
+    return response.json();
+  }
+
+  /** Takes the songs guests added since the last call (an empty list on any failure). */
+  async getPending(): Promise<unknown[]> {
+    return this.takeList('/api/pending', 'songs');
+  }
+
+  /** Takes the controls guests sent since the last call (an empty list on any failure). */
+  async getControls(): Promise<unknown[]> {
+    return this.takeList('/api/controls', 'controls');
+  }
+
+  async publishState(state: PublishedState): Promise<void> {
+    try {
+      await this.request('/api/state', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(state),
+      });
+    } catch {
+      // The next tick publishes again.
+    }
+  }
+
+  private async takeList(path: string, member: string): Promise<unknown[]> {
+    try {
+      const body = await this.request(path);
+      const list = isRecord(body) ? body[member] : undefined;
+      return Array.isArray(list) ? list : [];
+    } catch {
+      return [];
+    }
+  }
+}
+
+// ---- songs on the wire ----
+
+export function toWireSong(song: Song): WireSong {
+  return {
+    id: song.id,
+    source: song.source ?? 'navidrome',
+    title: song.title,
+    artist: song.artist,
+    artistId: song.artistId,
+    album: song.album,
+    albumId: song.albumId,
+    coverArt: song.coverArt,
+    duration: song.duration,
+    track: song.track,
+    addedBy: song.addedBy,
+  };
+}
+
+/** The song record for a guest's add, its fields taken as the guest's page sent them. */
+export function songFromGuest(raw: unknown): Song | undefined {
+  if (!isRecord(raw) || typeof raw.id !== 'string') return undefined;
+  const song = {
+    id: raw.id,
+    localId: raw.source === 'local' ? raw.id : undefined,
+    title: raw.title,
+    artist: raw.artist,
+    artistId: raw.artistId,
+    album: raw.album,
+    albumId: raw.albumId,
+    coverArt: raw.coverArt,
+    duration: raw.duration,
+    track: raw.track,
+    source: raw.source,
+    addedBy: raw.addedBy,
+  };
+  return song as Song;
+}
+
+/** What the guests see: the player's state as last shown on the kiosk's screen. */
+export function publishedState(state: PlayerState, favoriteIds: ReadonlySet<string>): PublishedState {
+  const { queue, current, currentTime, volume, isPlaying, muted } = state;
+  return {
+    items: queue.map(toWireSong),
+    current: current ? toWireSong(current) : null,
+    positionMs: Number.isFinite(currentTime) ? Math.round(currentTime * 1000) : 0,
+    volume: Math.round(volume * 100),
+    playing: isPlaying,
+    muted,
+    currentStarred: current !== null && favoriteIds.has(current.id),
+  };
+}
+
+// ---- controls ----
+
+/** The player operations guests can reach. */
+export type LinkPlayer = Pick<
+  Player,
+  'getState' | 'addToQueue' | 'togglePlay' | 'next' | 'prev' | 'seek' | 'setVolume' | 'toggleMute' | 'removeFromQueue'
+>;
+
+/** The starred songs, as far as guests see and change them. */
+export type LinkFavorites = Pick<PlayerFavorites, 'getState' | 'toggleStarSong'>;
+
+/** Applies one guest control; unknown actions and values of the wrong type are ignored. */
+export function applyControl(control: unknown, player: LinkPlayer, favorites: LinkFavorites): void {
+  if (!isRecord(control)) return;
+  const { action, value } = control;
+  const isNumber = typeof value === 'number' && Number.isFinite(value);
+  switch (action) {
+    case 'play_pause':
+      return player.togglePlay();
+    case 'next':
+      return player.next();
+    case 'prev':
+      return player.prev();
+    case 'seek':
+      if (isNumber) player.seek(value);
+      return;
+    case 'set_volume':
+      if (isNumber) player.setVolume(Math.min(1, Math.max(0, value / 100)));
+      return;
+    case 'toggle_mute':
+      return player.toggleMute();
+    case 'star': {
+      const current = player.getState().current;
+      if (current) favorites.toggleStarSong(current);
+      return;
+    }
+    case 'remove':
+      if (isNumber && Number.isInteger(value)) player.removeFromQueue(value);
+      return;
+  }
+}
+
+// ---- the link loop ----
+
+export interface GuestLinkOptions {
+  client: Pick<GuestQueueClient, 'getInfo' | 'getPending' | 'getControls' | 'publishState'>;
+  player: LinkPlayer;
+  favorites: LinkFavorites;
+  /** Receives the server's addresses (for the phone-queue panel's QR code). */
+  onInfo?: (info: QueueInfo) => void;
+  clock?: Clock;
+}
+
+/**
+ * Starts the link loop: resolves the server's addresses, then ticks at once and every 800 ms.
+ * Ticks may overlap; every failure is swallowed. Returns the stop function; answers that arrive
+ * after it was called are ignored.
+ */
+export function startGuestLink(options: GuestLinkOptions): () => void {
+  const { client, player, favorites, onInfo } = options;
+  const clock = options.clock ?? systemClock;
+  let stopped = false;
+  let timer: TimerId | undefined;
+
+  async function tick(): Promise<void> {
+    // Published values are those shown before this tick's changes; those appear next tick.
+    const shown = publishedState(player.getState(), favorites.getState().favoriteIds);
+    const songs = await client.getPending();
+    if (stopped) return;
+    const added = songs.map(songFromGuest).filter((song): song is Song => song !== undefined);
+    if (added.length > 0) player.addToQueue(added);
+    const controls = await client.getControls();
+    if (stopped) return;
+    for (const control of controls) applyControl(control, player, favorites);
+    await client.publishState(shown);
+  }
+
+  const run = () => {
+    tick().catch(() => {});
+  };
+
+  client
+    .getInfo()
+    .then((info) => {
+      if (stopped) return;
+      onInfo?.(info);
+      run();
+      timer = clock.setInterval(run, LINK_TICK_MS);
+    })
+    .catch(() => {});
+
+  return () => {
+    stopped = true;
+    clock.clearInterval(timer);
+  };
+}
