@@ -5,7 +5,8 @@
 //   jl-scan-bench LIBRARY [--runs N] [--video-cache DIR]
 //
 // Without --video-cache the scan probes no video; with it, videos are probed (and remuxed into DIR
-// when needed: the first run pays for the remuxes, later runs reuse them).
+// when needed: the first run pays for the remuxes, later runs reuse them), and the peak memory
+// then includes that of ffprobe and ffmpeg, which the scan waits for.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <taglib/fileref.h>
@@ -44,6 +45,7 @@ struct Options {
 
 struct Result {
   double seconds = 0;
+  double cpu_seconds = 0;  // user + system time of the whole child process
   double peak_mb = 0;
   std::string figures;
 };
@@ -65,10 +67,13 @@ std::string bare_walk(const Options& options, double& seconds) {
   std::size_t files = 0;
   std::size_t opened = 0;
   std::error_code error;
-  for (fs::recursive_directory_iterator entry(options.library, fs::directory_options::skip_permission_denied, error), end;
+  for (fs::recursive_directory_iterator
+           entry(options.library, fs::directory_options::skip_permission_denied, error),
+       end;
        !error && entry != end; entry.increment(error)) {
     std::error_code ignored;
-    if (!entry->is_regular_file(ignored) || entry->is_symlink(ignored) || !is_audio(entry->path())) continue;
+    if (!entry->is_regular_file(ignored) || entry->is_symlink(ignored) || !is_audio(entry->path()))
+      continue;
     ++files;
     TagLib::FileRef file(entry->path().c_str(), true, TagLib::AudioProperties::Average);
     if (!file.isNull()) ++opened;
@@ -115,7 +120,8 @@ Result in_child(const std::function<std::string(const Options&, double&)>& measu
   ::close(fds[1]);
   std::string message;
   char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, static_cast<std::size_t>(n));
   ::close(fds[0]);
   int status = 0;
   rusage usage{};
@@ -129,6 +135,10 @@ Result in_child(const std::function<std::string(const Options&, double&)>& measu
   result.seconds = std::strtod(message.c_str(), nullptr);
   result.figures = message.substr(newline + 1);
   result.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+  const auto to_seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+  };
+  result.cpu_seconds = to_seconds(usage.ru_utime) + to_seconds(usage.ru_stime);
   return result;
 }
 
@@ -163,19 +173,23 @@ int main(int argc, char** argv) {
                                    : " (no video cache: videos are not probed)");
   double best_walk = std::numeric_limits<double>::max();
   double best_scan = std::numeric_limits<double>::max();
+  double best_walk_cpu = std::numeric_limits<double>::max();
+  double best_scan_cpu = std::numeric_limits<double>::max();
   for (int run = 1; run <= options->runs; ++run) {
     const Result walk = in_child(bare_walk, *options);
-    std::printf("run %d  walk: %6.2f s  peak %6.1f MB  %s\n", run, walk.seconds, walk.peak_mb,
-                walk.figures.c_str());
+    std::printf("run %d  walk: %6.2f s  cpu %6.2f s  peak %6.1f MB  %s\n", run, walk.seconds,
+                walk.cpu_seconds, walk.peak_mb, walk.figures.c_str());
     std::fflush(stdout);
     const Result scan = in_child(real_scan, *options);
-    std::printf("run %d  scan: %6.2f s  peak %6.1f MB  %s\n", run, scan.seconds, scan.peak_mb,
-                scan.figures.c_str());
+    std::printf("run %d  scan: %6.2f s  cpu %6.2f s  peak %6.1f MB  %s\n", run, scan.seconds,
+                scan.cpu_seconds, scan.peak_mb, scan.figures.c_str());
     std::fflush(stdout);
     best_walk = std::min(best_walk, walk.seconds);
     best_scan = std::min(best_scan, scan.seconds);
+    best_walk_cpu = std::min(best_walk_cpu, walk.cpu_seconds);
+    best_scan_cpu = std::min(best_scan_cpu, scan.cpu_seconds);
   }
-  std::printf("best walk %.2f s, best scan %.2f s, scan/walk %.2f\n", best_walk, best_scan,
-              best_scan / best_walk);
+  std::printf("best walk %.2f s, best scan %.2f s, scan/walk %.2f (cpu time: %.2f)\n", best_walk,
+              best_scan, best_scan / best_walk, best_scan_cpu / best_walk_cpu);
   return 0;
 }

@@ -1,11 +1,15 @@
 // Both servers without a window, for tests and interface development. Prints one JSON line
 // {"local": ..., "queue": ..., "urls": [...]} once listening and runs until SIGINT or SIGTERM.
 //
-//   jivelantern-servers [--local-port N] [--musicbrainz-base URL] [--wikidata-base URL]
-//                       [--wikipedia-base URL] [--bio-contact ADDRESS]
+//   jivelantern-servers [--local-port N] [--queue-port N] [--musicbrainz-base URL]
+//                       [--wikidata-base URL] [--wikipedia-base URL] [--bio-contact ADDRESS]
 //
 // The base and contact options point the artist biographies at other services (a local
 // stand-in during interface development).
+//
+// Standing in for the kiosk interface, lines of standard input may carry the guest server's
+// commands as {"command": NAME, "args": {...}} (queue_server_info, queue_register_navidrome,
+// set_theme); each is answered by one line {"result": ...} or {"error": "..."}.
 #include <signal.h>
 
 #include <charconv>
@@ -13,8 +17,10 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "common/json.hpp"
+#include "shell/commands.hpp"
 #include "shell/server_state.hpp"
 
 namespace {
@@ -33,10 +39,29 @@ std::string* bio_setting(local_server::BiosConfig& bios, std::string_view option
   return nullptr;
 }
 
+// Answers guest server commands read from standard input until it ends.
+void answer_commands(std::shared_ptr<shell::ServerState> servers) {
+  const shell::CommandContext context{.servers = std::move(servers)};
+  for (std::string line; std::getline(std::cin, line);) {
+    common::ordered_json answer;
+    const common::json call = common::json::parse(line, nullptr, false);
+    const auto name = call.is_object() ? call.find("command") : call.end();
+    const std::string command = name != call.end() && name->is_string() ? name->get<std::string>() : "";
+    if (command != "queue_server_info" && command != "queue_register_navidrome" && command != "set_theme") {
+      answer["error"] = "expected {\"command\": a guest server command, \"args\": {...}}";
+    } else if (auto result = shell::handle_command(context, command, call.value("args", common::json::object()))) {
+      answer["result"] = std::move(*result);
+    } else {
+      answer["error"] = result.error();
+    }
+    std::cout << common::to_compact(answer) << std::endl;
+  }
+}
+
 int usage(const char* message) {
   std::cerr << "jivelantern-servers: " << message
-            << "\nusage: jivelantern-servers [--local-port N] [--musicbrainz-base URL] [--wikidata-base URL]"
-               "\n                           [--wikipedia-base URL] [--bio-contact ADDRESS]\n";
+            << "\nusage: jivelantern-servers [--local-port N] [--queue-port N] [--musicbrainz-base URL]"
+               "\n                           [--wikidata-base URL] [--wikipedia-base URL] [--bio-contact ADDRESS]\n";
   return 2;
 }
 
@@ -48,6 +73,8 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--local-port") {
       if (i + 1 >= argc || !parse_port(argv[++i], config.local_port)) return usage("bad --local-port");
+    } else if (arg == "--queue-port") {
+      if (i + 1 >= argc || !parse_port(argv[++i], config.queue_port)) return usage("bad --queue-port");
     } else if (std::string* setting = bio_setting(config.bios, arg)) {
       if (i + 1 >= argc) return usage("missing value");
       *setting = argv[++i];
@@ -74,6 +101,7 @@ int main(int argc, char** argv) {
   line["queue"] = queue["baseUrl"];
   line["urls"] = queue["urls"];
   std::cout << common::to_compact(line) << std::endl;
+  std::thread(answer_commands, state).detach();
 
   int received = 0;
   sigwait(&stop_signals, &received);

@@ -44,15 +44,16 @@ void add_song(Grouping& grouping, const LocalSong& song, bool has_picture,
   grouping.artist_albums[song.artist_id].insert(song.album_id);
 }
 
-void sort_songs(std::vector<LocalSong>& songs) {
-  stable_sort_by_key(songs, [](const LocalSong& song) {
+std::vector<LocalSong> sorted_songs(std::deque<LocalSong> songs) {
+  return sorted_by_key(std::move(songs), [](const LocalSong& song) {
     // Songs are not moved until every key is made, so the view stays valid.
     return std::tuple(std::string_view(song.album_id), !song.track.has_value(),
                       song.track.value_or(0), common::unicode_lower(song.title));
   });
 }
 
-std::vector<LocalAlbum> build_albums(const Grouping& grouping, const std::vector<LocalSong>& songs) {
+std::vector<LocalAlbum> build_albums(const Grouping& grouping,
+                                     const std::vector<LocalSong>& songs) {
   const auto names = first_artist_names(songs);
   std::vector<LocalAlbum> albums;
   albums.reserve(grouping.albums.size());
@@ -66,8 +67,8 @@ std::vector<LocalAlbum> build_albums(const Grouping& grouping, const std::vector
                       .year = album.year,
                       .genre = album.genre});
   }
-  stable_sort_by_key(albums, [](const LocalAlbum& album) { return common::unicode_lower(album.name); });
-  return albums;
+  return sorted_by_key(std::move(albums),
+                       [](const LocalAlbum& album) { return common::unicode_lower(album.name); });
 }
 
 std::vector<LocalArtist> build_artists(const Grouping& grouping,
@@ -84,9 +85,9 @@ std::vector<LocalArtist> build_artists(const Grouping& grouping,
                        .album_count = album_ids.size(),
                        .song_count = count == song_counts.end() ? 0 : count->second});
   }
-  stable_sort_by_key(artists,
-                     [](const LocalArtist& artist) { return common::unicode_lower(artist.name); });
-  return artists;
+  return sorted_by_key(std::move(artists), [](const LocalArtist& artist) {
+    return common::unicode_lower(artist.name);
+  });
 }
 
 }  // namespace local_server

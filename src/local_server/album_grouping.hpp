@@ -2,6 +2,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -19,16 +20,16 @@ namespace local_server {
 struct AlbumAggregate {
   std::string name;  // as spelled by its first song
   std::string artist_id;
-  std::optional<std::int32_t> year;   // from the first song that has one
-  std::optional<std::string> genre;   // likewise
+  std::optional<std::int32_t> year;  // from the first song that has one
+  std::optional<std::string> genre;  // likewise
   std::uint64_t song_count = 0;
-  std::uint32_t duration = 0;         // sum of whole seconds, wrapping
-  std::filesystem::path folder;       // the first song's directory
+  std::uint32_t duration = 0;                       // sum of whole seconds, wrapping
+  std::filesystem::path folder;                     // the first song's directory
   std::optional<std::string> embedded_art_song_id;  // the first song with a picture
 };
 
 struct Grouping {
-  std::map<std::string, AlbumAggregate> albums;                 // by album id
+  std::map<std::string, AlbumAggregate> albums;                // by album id
   std::map<std::string, std::set<std::string>> artist_albums;  // artist id -> album ids
 };
 
@@ -37,16 +38,17 @@ void add_song(Grouping& grouping, const LocalSong& song, bool has_picture,
               const std::filesystem::path& album_folder);
 
 // Library song order: album id, then track number (missing last), then lower-cased title.
-void sort_songs(std::vector<LocalSong>& songs);
+std::vector<LocalSong> sorted_songs(std::deque<LocalSong> songs);
 
 // Albums and artists sorted by lower-cased name; names and counts come from the sorted songs.
 std::vector<LocalAlbum> build_albums(const Grouping& grouping, const std::vector<LocalSong>& songs);
 std::vector<LocalArtist> build_artists(const Grouping& grouping,
                                        const std::vector<LocalSong>& songs);
 
-// Stable sort by a key computed once per item.
-template <typename Item, typename KeyOf>
-void stable_sort_by_key(std::vector<Item>& items, KeyOf key_of) {
+// The items moved into a vector in stable order of a key computed once per item.
+template <typename Items, typename KeyOf>
+auto sorted_by_key(Items items, KeyOf key_of) {
+  using Item = typename Items::value_type;
   using Key = std::invoke_result_t<KeyOf, const Item&>;
   std::vector<std::pair<Key, std::size_t>> keys;
   keys.reserve(items.size());
@@ -56,7 +58,7 @@ void stable_sort_by_key(std::vector<Item>& items, KeyOf key_of) {
   std::vector<Item> sorted;
   sorted.reserve(items.size());
   for (const auto& key : keys) sorted.push_back(std::move(items[key.second]));
-  items = std::move(sorted);
+  return sorted;
 }
 
 }  // namespace local_server

@@ -6,9 +6,12 @@
 #include "common/text.hpp"
 #include "local_server/bios.hpp"
 #include "local_server/art.hpp"
+#include "local_server/browse.hpp"
 #include "local_server/local_server.hpp"
 #include "local_server/lyrics.hpp"
 #include "local_server/radio_relay.hpp"
+#include "local_server/search.hpp"
+#include "local_server/stars.hpp"
 #include "local_server/stream.hpp"
 
 namespace local_server {
@@ -26,6 +29,7 @@ const std::map<std::pair<std::string_view, std::string_view>, Endpoint>& native_
       {{"GET", "/art"}, handle_art},
       {{"GET", "/radio/stream"}, handle_radio_stream},
       {{"GET", "/lyrics"}, get_lyrics},
+      {{"GET", "/search"}, handle_search},
   };
   return routes;
 }
@@ -38,6 +42,18 @@ const std::map<std::string_view, Endpoint>& subsonic_routes() {
       {"getCoverArt", handle_art},
       {"getLyricsBySongId", get_lyrics_by_song_id},
       {"getArtistInfo2", get_artist_info2},
+      {"getArtists", get_artists},
+      {"getArtist", get_artist},
+      {"getAlbum", get_album},
+      {"getSong", get_song},
+      {"getAlbumList2", get_album_list2},
+      {"getGenres", get_genres},
+      {"getSongsByGenre", get_songs_by_genre},
+      {"getMusicVideos", get_music_videos},
+      {"search3", sub_handle_search3},
+      {"star", star},
+      {"unstar", unstar},
+      {"getStarred2", get_starred2},
   };
   return routes;
 }
@@ -100,8 +116,8 @@ http::Response resp_json(const common::ordered_json& value) {
   return json_response(common::to_compact(value));
 }
 
-http::Response sub_ok(const common::json& payload) {
-  common::json inner = payload;
+http::Response sub_ok(common::json payload) {
+  common::json inner = std::move(payload);
   inner["status"] = "ok";
   inner["version"] = "1.16.1";
   inner["type"] = "local";

@@ -31,7 +31,7 @@ using Endpoint = EndpointResult (*)(LocalServer& server, const ApiRequest& reque
 http::Response resp_json(const common::json& value);
 http::Response resp_json(const common::ordered_json& value);
 // {"subsonic-response": {"status": "ok", "version": "1.16.1", "type": "local", ...payload}}
-http::Response sub_ok(const common::json& payload = common::json::object());
+http::Response sub_ok(common::json payload = common::json::object());
 http::Header header(std::string name, std::string value);
 
 // Query text after "?": pieces split at "&", pieces without "=" ignored, later names win.

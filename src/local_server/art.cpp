@@ -25,15 +25,18 @@ std::optional<Value> find_locked(std::mutex& mutex, const std::unordered_map<std
 EndpointResult folder_image_response(const std::filesystem::path& path) {
   auto file = SendableFile::open(path);
   if (!file) return std::unexpected(file.error());
-  const std::uint64_t size = file->size();
+  const auto size = file->size();
+  if (!size) return std::unexpected(size.error());
   http::Response response;
-  response.headers = {header("Content-Type", mime_for(path)), header("Cache-Control", std::string(cache_control))};
-  response.body = std::move(*file).body(0, size);
+  response.headers = {header("Content-Type", mime_for(path)),
+                      header("Cache-Control", std::string(cache_control))};
+  response.body = std::move(*file).body(0, *size);
   return response;
 }
 
 // The picture embedded in the song, through the cache under the requested id.
-std::optional<std::string> embedded_art(LocalServer& server, const std::string& id, const std::string& song_id) {
+std::optional<std::string> embedded_art(LocalServer& server, const std::string& id,
+                                        const std::string& song_id) {
   if (std::optional<std::string> cached = cached_art(server.art_cache(), id)) return cached;
   LibraryState& state = *server.library();
   const std::optional<std::filesystem::path> song = find_locked(state.paths_mutex, state.paths, song_id);
@@ -64,7 +67,8 @@ void cache_art(EmbeddedArtCache& cache, const std::string& key, std::string byte
 
 http::Response art_response(std::string bytes) {
   http::Response response;
-  response.headers = {header("Content-Type", "image/jpeg"), header("Cache-Control", std::string(cache_control))};
+  response.headers = {header("Content-Type", "image/jpeg"),
+                      header("Cache-Control", std::string(cache_control))};
   response.body = std::move(bytes);
   return response;
 }

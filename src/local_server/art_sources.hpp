@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "local_server/album_grouping.hpp"
+#include "local_server/directory_walk.hpp"
 #include "local_server/library.hpp"
 
 namespace local_server {
@@ -15,8 +17,19 @@ struct LibraryRoots {
   std::filesystem::path canonical;  // its canonical path (the folder itself when that fails)
 };
 
+// The cover and artist image names a walked folder lists, so that looking for art needs no
+// system call for folders the walk has seen.
+struct FolderImages {
+  std::filesystem::path canonical;
+  std::vector<DirectoryEntry> images;
+};
+using KnownFolders = std::unordered_map<std::string, FolderImages>;  // by walked path
+
+void remember_folder(KnownFolders& folders, const WalkedDirectory& dir);
+
 // Art entries for every album and artist of grouping, keyed by album or artist id.
 std::unordered_map<std::string, ArtSource> find_art_sources(const Grouping& grouping,
-                                                            const LibraryRoots& roots);
+                                                            const LibraryRoots& roots,
+                                                            const KnownFolders& folders);
 
 }  // namespace local_server

@@ -1,48 +1,140 @@
 #include "local_server/directory_walk.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <system_error>
-#include <vector>
+#include <cerrno>
+#include <optional>
 
 namespace local_server {
+namespace {
 
-void walk_files(const std::filesystem::path& root, const std::filesystem::path& canonical_root,
-                const FileVisitor& on_file) {
-  namespace fs = std::filesystem;
-  struct OpenDirectory {
-    fs::directory_iterator entries;
+namespace fs = std::filesystem;
+
+class DirectoryHandle {
+ public:
+  explicit DirectoryHandle(DIR* dir) : dir_(dir) {}
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+  ~DirectoryHandle() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+fs::file_type type_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) return fs::file_type::regular;
+  if (S_ISDIR(mode)) return fs::file_type::directory;
+  if (S_ISLNK(mode)) return fs::file_type::symlink;
+  return fs::file_type::unknown;
+}
+
+fs::file_type listed_type(DIR* dir, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_REG:
+      return fs::file_type::regular;
+    case DT_DIR:
+      return fs::file_type::directory;
+    case DT_LNK:
+      return fs::file_type::symlink;
+    case DT_UNKNOWN:
+      break;  // some file systems leave the type to a stat
+    default:
+      return fs::file_type::unknown;
+  }
+  struct stat info {};
+  if (::fstatat(::dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return fs::file_type::none;
+  return type_of_mode(info.st_mode);
+}
+
+// Everything dir lists (what could be read of it when reading fails half-way).
+std::optional<DirectoryListing> list_directory(const fs::path& path) {
+  DirectoryHandle dir(::opendir(path.c_str()));
+  if (dir.get() == nullptr) return std::nullopt;
+  DirectoryListing listing;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    listing.entries.push_back({std::string(name), listed_type(dir.get(), *entry)});
+  }
+  listing.by_name.resize(listing.entries.size());
+  for (std::uint32_t i = 0; i < listing.by_name.size(); ++i) listing.by_name[i] = i;
+  std::ranges::sort(listing.by_name, {},
+                    [&](std::uint32_t i) -> const std::string& { return listing.entries[i].name; });
+  return listing;
+}
+
+}  // namespace
+
+fs::file_type DirectoryListing::type_of(std::string_view name) const {
+  const auto found = std::ranges::lower_bound(
+      by_name, name, {}, [&](std::uint32_t i) -> std::string_view { return entries[i].name; });
+  if (found == by_name.end() || entries[*found].name != name) return fs::file_type::not_found;
+  return entries[*found].type;
+}
+
+bool exists_as_file(const WalkedDirectory& dir, std::string_view name) {
+  switch (dir.listing.type_of(name)) {
+    case fs::file_type::regular:
+      return true;
+    case fs::file_type::symlink: {
+      struct stat info {};
+      return ::stat(join_path(dir.path.native(), name).c_str(), &info) == 0 &&
+             S_ISREG(info.st_mode);
+    }
+    default:
+      return false;
+  }
+}
+
+void walk_files(const fs::path& root, const fs::path& canonical_root,
+                const DirectoryVisitor& on_directory, const FileVisitor& on_file) {
+  struct OpenLevel {
+    fs::path path;
     fs::path canonical;
+    DirectoryListing listing;
+    std::size_t next = 0;
   };
-  std::error_code error;
-  fs::directory_iterator top(root, error);
-  if (error) return;
-  std::vector<OpenDirectory> open;  // one per level of the current descent
-  open.push_back({std::move(top), canonical_root});
+  std::vector<OpenLevel> levels;  // one per directory of the current descent
+  const auto enter = [&](fs::path path, fs::path canonical) {
+    std::optional<DirectoryListing> listing = list_directory(path);
+    if (!listing) return;
+    levels.push_back({std::move(path), std::move(canonical), std::move(*listing)});
+    const OpenLevel& level = levels.back();
+    on_directory({level.path, level.canonical, level.listing});
+  };
 
-  while (!open.empty()) {
-    OpenDirectory& current = open.back();
-    if (current.entries == fs::directory_iterator()) {
-      open.pop_back();
+  enter(root, canonical_root);
+  while (!levels.empty()) {
+    OpenLevel& level = levels.back();
+    if (level.next == level.listing.entries.size()) {
+      levels.pop_back();
       continue;
     }
-    const fs::file_type type = current.entries->symlink_status(error).type();
-    fs::path entry = current.entries->path();
-    current.entries.increment(error);
-    if (error) current.entries = fs::directory_iterator();  // the rest cannot be listed
-
-    if (type == fs::file_type::regular) {
-      on_file(entry, current.canonical);
-    } else if (type == fs::file_type::directory) {
-      fs::directory_iterator below(entry, error);
-      if (error) continue;
-      OpenDirectory next{std::move(below), current.canonical / entry.filename()};
-      open.push_back(std::move(next));  // invalidates current
+    const DirectoryEntry& entry = level.listing.entries[level.next++];
+    if (entry.type == fs::file_type::regular) {
+      on_file({level.path, level.canonical, level.listing}, entry);
+    } else if (entry.type == fs::file_type::directory) {
+      enter(level.path / entry.name, level.canonical / entry.name);  // level is stale afterwards
     }
   }
 }
 
-bool path_is_inside(const std::filesystem::path& path, const std::filesystem::path& root) {
+bool path_is_inside(const fs::path& path, const fs::path& root) {
   return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
+}
+
+std::string join_path(std::string_view dir, std::string_view name) {
+  std::string joined(dir);
+  if (!joined.empty() && joined.back() != '/') joined.push_back('/');
+  joined.append(name);
+  return joined;
 }
 
 }  // namespace local_server

@@ -11,7 +11,9 @@
 #include "http/server.hpp"
 #include "local_server/art.hpp"
 #include "local_server/bios.hpp"
+#include "local_server/browse_index.hpp"
 #include "local_server/library.hpp"
+#include "local_server/stars.hpp"
 
 namespace local_server {
 
@@ -27,6 +29,8 @@ class LocalServer : public std::enable_shared_from_this<LocalServer> {
   void set_video_cache_dir(std::filesystem::path dir);
   BioState& bios() { return bios_; }
   EmbeddedArtCache& art_cache() { return art_cache_; }
+  BrowseIndexCache& browse_index() { return browse_index_; }
+  StarStore& stars() { return stars_; }
   // Lets the radio relay fetch stations on loopback addresses. Off by default; tests turn it on
   // to put local servers in the place of stations.
   void set_radio_loopback_allowed(bool allowed) { radio_loopback_allowed_ = allowed; }
@@ -44,6 +48,9 @@ class LocalServer : public std::enable_shared_from_this<LocalServer> {
   std::shared_ptr<LibraryState> library_ = std::make_shared<LibraryState>();
   BioState bios_;  // biography settings and cache
   EmbeddedArtCache art_cache_;
+  // Lock order: the library, then the browse index, then the star store.
+  BrowseIndexCache browse_index_;
+  StarStore stars_;
   std::atomic<bool> radio_loopback_allowed_{false};
 };
 

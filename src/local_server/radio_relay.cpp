@@ -45,9 +45,11 @@ std::expected<http::ClientStream, StationFailure> open_station(const RadioStitch
   std::string url = station.url;
   for (int redirects = 0;; ++redirects) {
     auto stream = http::open_stream(url, options);
-    if (!stream) return std::unexpected(StationFailure{.kind = StationFailure::Kind::unreachable, .text = stream.error()});
+    if (!stream) {
+      return std::unexpected(StationFailure{.kind = StationFailure::Kind::unreachable, .text = stream.error()});
+    }
     const unsigned status = stream->status();
-    if (status == 200) return stream;
+    if (status == 200) return std::move(*stream);
     const auto location = stream->header("location");
     if (!is_redirect(status) || !location || redirects == max_redirects) {
       return std::unexpected(StationFailure{.kind = StationFailure::Kind::status, .status = status});
@@ -117,12 +119,15 @@ EndpointResult handle_radio_stream(LocalServer& server, const ApiRequest& reques
   const std::optional<std::string_view> url = request.param("url");
   if (!url) return std::unexpected("missing url");
   const bool allow_loopback = server.radio_loopback_allowed();
-  if (auto checked = check_station_url(*url, allow_loopback); !checked) return std::unexpected(checked.error());
+  if (auto checked = check_station_url(*url, allow_loopback); !checked) {
+    return std::unexpected(checked.error());
+  }
 
-  auto reader = std::make_shared<RadioStitchReader>(RadioStitchReader{.url = std::string(*url),
-                                                                      .user_agent = std::string(browser_user_agent),
-                                                                      .accept = std::string(audio_accept),
-                                                                      .allow_loopback = allow_loopback});
+  auto reader =
+      std::make_shared<RadioStitchReader>(RadioStitchReader{.url = std::string(*url),
+                                                            .user_agent = std::string(browser_user_agent),
+                                                            .accept = std::string(audio_accept),
+                                                            .allow_loopback = allow_loopback});
   auto opened = open_station(*reader);
   if (!opened) {
     if (opened.error().kind == StationFailure::Kind::unreachable) {

@@ -4,9 +4,11 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "common/log.hpp"
@@ -37,95 +39,104 @@ struct ScanSettings {
 
 // What the walk collects before anything is grouped or published.
 struct WalkResult {
-  std::vector<LocalSong> songs;
-  std::vector<std::string> song_canonical_paths;  // parallel to songs
+  std::deque<LocalSong> songs;  // grows without moving what it holds
   std::vector<FoundVideo> videos;
+  // Only songs in a directory that lists a video can pair with one.
+  std::unordered_set<std::string> video_dirs;  // canonical
+  SongsByStem songs_by_stem;
   Grouping grouping;
+  KnownFolders folders;
 };
 
 enum class FileKind { audio, video, other };
 
-// Classifies by extension (ASCII case ignored); also gives the extension as spelled.
-FileKind kind_of(const fs::path& path, std::string& extension) {
-  const std::string dotted = path.extension().native();
-  if (dotted.size() < 2) return FileKind::other;
-  extension = dotted.substr(1);
-  if (!common::is_valid_utf8(extension)) return FileKind::other;
+// A file name split as std::filesystem splits it: a leading dot starts no extension.
+struct NameParts {
+  std::string_view stem;
+  std::string_view extension;  // without its dot
+};
+
+NameParts split_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// Classifies by extension (ASCII case ignored).
+FileKind kind_of(std::string_view extension) {
+  if (extension.empty() || !common::is_valid_utf8(extension)) return FileKind::other;
   const std::string lower = common::ascii_lower(extension);
   if (std::ranges::find(video_extensions, lower) != video_extensions.end()) return FileKind::video;
   if (std::ranges::find(audio_extensions, lower) != audio_extensions.end()) return FileKind::audio;
   return FileKind::other;
 }
 
-bool exists_as_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
+std::string title_from_stem(std::string_view stem) {
+  std::string title = common::lossy_utf8(stem);
+  return title.empty() ? "Unknown Title" : title;
 }
 
-bool has_lyrics_file(fs::path path) {
-  if (exists_as_file(path.replace_extension("lrc"))) return true;
-  return exists_as_file(path.replace_extension("txt"));
-}
-
-std::string title_from_stem(const fs::path& path) {
-  std::string stem = common::lossy_utf8(path.stem().native());
-  return stem.empty() ? "Unknown Title" : stem;
-}
-
-void add_audio_file(LibraryState& state, WalkResult& walk, const fs::path& path,
-                    const fs::path& canonical, std::string extension, const fs::path& root) {
+void add_audio_file(LibraryState& state, WalkResult& walk, const WalkedDirectory& dir,
+                    const std::string& name, const NameParts& parts) {
+  fs::path path = dir.path / name;
   std::optional<TagValues> tags = read_tags(path);
   if (!tags) return;
+  const std::string stem(parts.stem);
   LocalSong song;
-  song.title = tags->title ? std::move(*tags->title) : title_from_stem(path);
+  song.title = tags->title ? std::move(*tags->title) : title_from_stem(stem);
   song.artist = tags->artist ? std::move(*tags->artist) : "Unknown Artist";
   song.album = tags->album ? std::move(*tags->album) : "Unknown Album";
   const std::string artist_key = common::unicode_lower(song.artist);
   song.artist_id = common::stable_id({"artist", artist_key});
   song.album_id = common::stable_id({"album", artist_key, common::unicode_lower(song.album)});
-  std::string canonical_text = common::lossy_utf8(canonical.native());
-  song.id = common::stable_id({"song", canonical_text});
+  const std::string canonical = common::lossy_utf8(join_path(dir.canonical.native(), name));
+  song.id = common::stable_id({"song", canonical});
   song.cover_art = song.album_id;
   song.duration = tags->duration;
   song.track = tags->track;
   song.year = tags->year;
   song.genre = std::move(tags->genre);
-  song.suffix = std::move(extension);
-  song.has_lyrics = has_lyrics_file(path);
+  song.suffix = parts.extension;
+  song.has_lyrics = exists_as_file(dir, stem + ".lrc") || exists_as_file(dir, stem + ".txt");
 
-  add_song(walk.grouping, song, tags->has_picture, path.has_parent_path() ? path.parent_path() : root);
+  add_song(walk.grouping, song, tags->has_picture, dir.path);
   {
     // Published at once: the song can be streamed while the scan goes on.
     const std::lock_guard lock(state.paths_mutex);
-    state.paths.insert_or_assign(song.id, path);
+    state.paths.insert_or_assign(song.id, std::move(path));
   }
   walk.songs.push_back(std::move(song));
-  walk.song_canonical_paths.push_back(std::move(canonical_text));
+  if (walk.video_dirs.contains(dir.canonical.native())) {
+    walk.songs_by_stem.try_emplace(canonical_stem_key(canonical), &walk.songs.back());
+  }
 }
 
 WalkResult walk_library(LibraryState& state, const LibraryRoots& roots) {
   WalkResult walk;
-  std::string extension;
-  walk_files(roots.folder, roots.canonical, [&](const fs::path& path, const fs::path& canonical_dir) {
-    const FileKind kind = kind_of(path, extension);
-    if (kind == FileKind::other) return;
-    fs::path canonical = canonical_dir / path.filename();
-    if (kind == FileKind::video) {
-      walk.videos.push_back({path, std::move(canonical)});
-    } else {
-      add_audio_file(state, walk, path, canonical, extension, roots.folder);
-    }
-  });
+  walk_files(
+      roots.folder, roots.canonical,
+      [&](const WalkedDirectory& dir) {
+        remember_folder(walk.folders, dir);
+        const bool lists_video = std::ranges::any_of(dir.listing.entries, [](const auto& entry) {
+          return entry.type == fs::file_type::regular &&
+                 kind_of(split_name(entry.name).extension) == FileKind::video;
+        });
+        if (lists_video) walk.video_dirs.insert(dir.canonical.native());
+      },
+      [&](const WalkedDirectory& dir, const DirectoryEntry& file) {
+        const NameParts parts = split_name(file.name);
+        switch (kind_of(parts.extension)) {
+          case FileKind::audio:
+            add_audio_file(state, walk, dir, file.name, parts);
+            break;
+          case FileKind::video:
+            walk.videos.push_back({dir.path / file.name, dir.canonical / file.name});
+            break;
+          case FileKind::other:
+            break;
+        }
+      });
   return walk;
-}
-
-SongsByStem songs_by_stem(const WalkResult& walk) {
-  SongsByStem songs;
-  if (walk.videos.empty()) return songs;  // only videos look songs up
-  for (std::size_t i = 0; i < walk.songs.size(); ++i) {
-    songs.try_emplace(canonical_stem_key(walk.song_canonical_paths[i]), &walk.songs[i]);
-  }
-  return songs;
 }
 
 // Without its trailing separators, so that it compares equal to the walk's directory paths.
@@ -140,6 +151,7 @@ void reset_library(LibraryState& state, const std::string& folder) {
   {
     const std::lock_guard lock(state.library_mutex);
     previous = std::exchange(state.library, Library{.root = folder, .scanning = true});
+    state.library.generation = previous.generation + 1;
   }
   {
     const std::lock_guard lock(state.paths_mutex);
@@ -171,33 +183,35 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
 
   WalkResult walk = walk_library(state, roots);
 
-  auto art = find_art_sources(walk.grouping, roots);
+  auto art = find_art_sources(walk.grouping, roots, walk.folders);
+  walk.folders = {};
   {
     const std::lock_guard lock(state.art_mutex);
     state.art = std::move(art);
   }
 
-  VideoPassResult videos = run_video_pass(state, walk.videos, songs_by_stem(walk), settings.video);
+  VideoPassResult videos = run_video_pass(state, walk.videos, walk.songs_by_stem, settings.video);
   if (settings.video.cache_dir) clean_video_cache(*settings.video.cache_dir, videos.kept);
-  stable_sort_by_key(videos.videos,
-                     [](const LocalVideo& video) { return common::unicode_lower(video.title); });
+  std::vector<LocalVideo> sorted_videos =
+      sorted_by_key(std::move(videos.videos),
+                    [](const LocalVideo& video) { return common::unicode_lower(video.title); });
 
-  std::vector<LocalSong> songs = std::move(walk.songs);
-  sort_songs(songs);
+  std::vector<LocalSong> songs = sorted_songs(std::move(walk.songs));
   std::vector<LocalAlbum> albums = build_albums(walk.grouping, songs);
   std::vector<LocalArtist> artists = build_artists(walk.grouping, songs);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
   common::log_line("scanned " + std::to_string(songs.size()) + " songs, " +
                    std::to_string(albums.size()) + " albums, " + std::to_string(artists.size()) +
-                   " artists, " + std::to_string(videos.videos.size()) + " videos in " +
+                   " artists, " + std::to_string(sorted_videos.size()) + " videos in " +
                    std::to_string(elapsed.count()) + " ms");
   {
     const std::lock_guard lock(state.library_mutex);
     state.library.songs = std::move(songs);
     state.library.albums = std::move(albums);
     state.library.artists = std::move(artists);
-    state.library.videos = std::move(videos.videos);
+    state.library.videos = std::move(sorted_videos);
+    ++state.library.generation;
     state.library.scanning = false;
   }
   state.scanning = false;
@@ -221,10 +235,9 @@ std::string program_from_env(const char* variable, const char* fallback) {
 
 bool start_scan(const std::shared_ptr<LibraryState>& state, const std::string& folder) {
   if (state->scanning.exchange(true)) return false;
-  ScanSettings settings{.folder = folder,
-                        .video = {.programs = {.probe = program_from_env("JIVELANTERN_FFPROBE", "ffprobe"),
-                                               .encoder = program_from_env("JIVELANTERN_FFMPEG", "ffmpeg")},
-                                  .cache_dir = {}}};
+  ScanSettings settings{.folder = folder, .video = {}};
+  settings.video.programs = {.probe = program_from_env("JIVELANTERN_FFPROBE", "ffprobe"),
+                             .encoder = program_from_env("JIVELANTERN_FFMPEG", "ffmpeg")};
   {
     const std::lock_guard lock(state->video_cache_mutex);
     settings.video.cache_dir = state->video_cache_dir;
@@ -234,8 +247,8 @@ bool start_scan(const std::shared_ptr<LibraryState>& state, const std::string& f
   const std::lock_guard lock(state->scan_thread_mutex);
   if (state->scan_thread.joinable()) state->scan_thread.join();  // it has cleared the flag
   try {
-    state->scan_thread = std::thread(
-        [state, settings = std::move(settings)] { scan_thread_main(state, settings); });
+    state->scan_thread =
+        std::thread([state, settings = std::move(settings)] { scan_thread_main(state, settings); });
   } catch (const std::system_error& error) {
     common::log_line(std::string("cannot start the scan thread: ") + error.what());
     finish_with_error(*state, "Scan failed: cannot start a thread");

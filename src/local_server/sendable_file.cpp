@@ -13,22 +13,17 @@ namespace local_server {
 std::expected<SendableFile, std::string> SendableFile::open(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(std::system_category().message(errno));
-  SendableFile file(fd, 0);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::unexpected(std::system_category().message(errno));
-  file.size_ = static_cast<std::uint64_t>(info.st_size);
-  return file;
+  return SendableFile(http::UniqueFd(fd));
 }
 
-SendableFile::SendableFile(SendableFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
-
-SendableFile::~SendableFile() {
-  if (fd_ >= 0) ::close(fd_);
+std::expected<std::uint64_t, std::string> SendableFile::size() const {
+  struct stat info {};
+  if (::fstat(fd_.get(), &info) != 0) return std::unexpected(std::system_category().message(errno));
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 http::FileBody SendableFile::body(std::uint64_t offset, std::uint64_t length) && {
-  return {.fd = std::exchange(fd_, -1), .offset = offset, .length = length};
+  return {.fd = fd_.release(), .offset = offset, .length = length};
 }
 
 }  // namespace local_server

@@ -7,30 +7,24 @@
 #include <string>
 
 #include "http/message.hpp"
+#include "http/unique_fd.hpp"
 
 namespace local_server {
 
 class SendableFile {
  public:
-  // Opens path for reading and reads its size from the open file. Failures are the operating
-  // system's texts.
+  // Opens path for reading; a failure is the operating system's text.
   static std::expected<SendableFile, std::string> open(const std::filesystem::path& path);
 
-  SendableFile(SendableFile&& other) noexcept;
-  SendableFile& operator=(SendableFile&&) = delete;
-  SendableFile(const SendableFile&) = delete;
-  SendableFile& operator=(const SendableFile&) = delete;
-  ~SendableFile();
-
-  std::uint64_t size() const { return size_; }
+  // The size of the open file; a failure is the operating system's text.
+  std::expected<std::uint64_t, std::string> size() const;
   // The bytes [offset, offset + length) as a body; the descriptor leaves this object.
   http::FileBody body(std::uint64_t offset, std::uint64_t length) &&;
 
  private:
-  SendableFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  explicit SendableFile(http::UniqueFd fd) : fd_(std::move(fd)) {}
 
-  int fd_ = -1;
-  std::uint64_t size_ = 0;
+  http::UniqueFd fd_;
 };
 
 }  // namespace local_server

@@ -50,7 +50,8 @@ std::optional<std::uint32_t> mapped_v4(const std::array<std::uint8_t, 16>& bytes
   const bool mapped = std::all_of(bytes.begin(), bytes.begin() + 10, [](std::uint8_t b) { return b == 0; }) &&
                       bytes[10] == 0xff && bytes[11] == 0xff;
   if (!mapped) return std::nullopt;
-  return std::uint32_t{bytes[12]} << 24 | std::uint32_t{bytes[13]} << 16 | std::uint32_t{bytes[14]} << 8 | bytes[15];
+  return std::uint32_t{bytes[12]} << 24 | std::uint32_t{bytes[13]} << 16 | std::uint32_t{bytes[14]} << 8 |
+         bytes[15];
 }
 
 bool is_loopback_v6(const std::array<std::uint8_t, 16>& bytes) {
@@ -86,7 +87,8 @@ bool has_scheme(std::string_view reference) {
            c == '-' || c == '.';
   };
   const std::string_view scheme = reference.substr(0, colon);
-  return std::isalpha(static_cast<unsigned char>(scheme.front())) && std::all_of(scheme.begin(), scheme.end(), scheme_char);
+  return std::isalpha(static_cast<unsigned char>(scheme.front())) &&
+         std::all_of(scheme.begin(), scheme.end(), scheme_char);
 }
 
 }  // namespace
@@ -123,7 +125,9 @@ std::expected<void, std::string> check_station_url(std::string_view url, bool al
 std::string resolve_location(std::string_view base, std::string_view location) {
   if (has_scheme(location)) return std::string(location);
   const std::size_t authority_start = base.find(scheme_separator) + scheme_separator.size();
-  if (location.starts_with("//")) return std::string(base.substr(0, authority_start - 2)) + std::string(location);
+  if (location.starts_with("//")) {
+    return std::string(base.substr(0, authority_start - 2)) + std::string(location);
+  }
   const std::size_t path_start = std::min(base.find_first_of("/?#", authority_start), base.size());
   const std::string_view origin = base.substr(0, path_start);
   if (location.starts_with('/')) return std::string(origin) + std::string(location);
@@ -132,7 +136,8 @@ std::string resolve_location(std::string_view base, std::string_view location) {
   if (location.starts_with('?')) return std::string(origin) + std::string(path) + std::string(location);
   // A relative path replaces the last segment of the base path.
   const std::size_t last_slash = path.rfind('/');
-  const std::string_view directory = last_slash == std::string_view::npos ? "/" : path.substr(0, last_slash + 1);
+  const std::string_view directory =
+      last_slash == std::string_view::npos ? "/" : path.substr(0, last_slash + 1);
   return std::string(origin) + std::string(directory) + std::string(location);
 }
 

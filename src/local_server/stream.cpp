@@ -81,13 +81,13 @@ std::optional<std::string_view> range_header(const ApiRequest& request) {
 
 std::string mime_for(const std::filesystem::path& path) {
   static constexpr std::pair<std::string_view, std::string_view> types[] = {
-      {"mp3", "audio/mpeg"},       {"m4a", "audio/mp4"},          {"m4b", "audio/mp4"},
-      {"aac", "audio/mp4"},        {"ogg", "audio/ogg"},          {"oga", "audio/ogg"},
-      {"opus", "audio/ogg"},       {"flac", "audio/flac"},        {"wav", "audio/wav"},
-      {"aif", "audio/aiff"},       {"aiff", "audio/aiff"},        {"wma", "audio/x-ms-wma"},
-      {"mp4", "video/mp4"},        {"m4v", "video/mp4"},          {"webm", "video/webm"},
-      {"mkv", "video/x-matroska"}, {"mov", "video/quicktime"},    {"avi", "video/x-msvideo"},
-      {"png", "image/png"},        {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},
+      {"mp3", "audio/mpeg"},       {"m4a", "audio/mp4"},       {"m4b", "audio/mp4"},
+      {"aac", "audio/mp4"},        {"ogg", "audio/ogg"},       {"oga", "audio/ogg"},
+      {"opus", "audio/ogg"},       {"flac", "audio/flac"},     {"wav", "audio/wav"},
+      {"aif", "audio/aiff"},       {"aiff", "audio/aiff"},     {"wma", "audio/x-ms-wma"},
+      {"mp4", "video/mp4"},        {"m4v", "video/mp4"},       {"webm", "video/webm"},
+      {"mkv", "video/x-matroska"}, {"mov", "video/quicktime"}, {"avi", "video/x-msvideo"},
+      {"png", "image/png"},        {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
   };
   const std::string dotted = path.extension().native();
   if (!dotted.empty() && common::is_valid_utf8(dotted)) {
@@ -107,7 +107,9 @@ EndpointResult handle_stream(LocalServer& server, const ApiRequest& request) {
 
   auto file = SendableFile::open(*path);
   if (!file) return std::unexpected("open: " + file.error());
-  const std::uint64_t size = file->size();
+  const auto size_read = file->size();
+  if (!size_read) return std::unexpected(size_read.error());
+  const std::uint64_t size = *size_read;
   const std::string type = mime_for(*path);
 
   http::Response response;

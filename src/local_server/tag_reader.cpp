@@ -7,10 +7,10 @@
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
-#include <taglib/infotag.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
@@ -108,7 +108,8 @@ class TextFields {
 TagValues values_of(TagLib::File& file) {
   TagValues values;
   if (const TagLib::AudioProperties* properties = file.audioProperties()) {
-    values.duration = static_cast<std::uint32_t>(std::max(0, properties->lengthInMilliseconds()) / 1000);
+    values.duration =
+        static_cast<std::uint32_t>(std::max(0, properties->lengthInMilliseconds()) / 1000);
   }
   const ChosenTag chosen = choose_tag(file);
   if (chosen.tag == nullptr) return values;
@@ -133,7 +134,8 @@ std::optional<TagValues> read_tags(const std::filesystem::path& path) {
     return values_of(*file.file());
   } catch (const std::exception& error) {
     // A corrupt file can make the parser ask for absurd amounts of memory.
-    common::log_line("cannot read tags of " + common::lossy_utf8(path.native()) + ": " + error.what());
+    common::log_line("cannot read tags of " + common::lossy_utf8(path.native()) + ": " +
+                     error.what());
     return std::nullopt;
   }
 }

@@ -18,7 +18,8 @@ void name_from_stem(LocalVideo& video, const std::string& stem) {
   constexpr std::string_view separator = " - ";
   if (const auto at = stem.find(separator); at != std::string::npos) {
     const std::string_view artist = common::trim(std::string_view(stem).substr(0, at));
-    const std::string_view title = common::trim(std::string_view(stem).substr(at + separator.size()));
+    const std::string_view title =
+        common::trim(std::string_view(stem).substr(at + separator.size()));
     if (!artist.empty() && !title.empty()) {
       video.artist = artist;
       video.title = title;

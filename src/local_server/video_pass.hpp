@@ -27,7 +27,7 @@ struct VideoSettings {
 using SongsByStem = std::unordered_map<std::string, const LocalSong*>;  // canonical_stem_key
 
 struct VideoPassResult {
-  std::vector<LocalVideo> videos;      // in walk order
+  std::vector<LocalVideo> videos;        // in walk order
   std::unordered_set<std::string> kept;  // ids of videos served from the cache
 };
 

@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr auto probe_time_limit = std::chrono::seconds(10);
 constexpr auto remux_time_limit = std::chrono::seconds(180);
-constexpr std::array<std::string_view, 4> playable_audio_codecs = {"aac", "opus", "vorbis",
-                                                                   "flac"};
+constexpr std::array<std::string_view, 4> playable_audio_codecs = {"aac", "opus", "vorbis", "flac"};
 
 bool exists_as_file(const fs::path& path) {
   std::error_code error;

@@ -29,6 +29,17 @@ std::expected<std::uint64_t, std::string> unsigned_arg(std::string_view command,
   return it->get<std::uint64_t>();
 }
 
+std::expected<std::string, std::string> text_arg(std::string_view command, const Args& args, const char* key) {
+  const auto it = args.find(key);
+  if (it == args.end()) {
+    return std::unexpected(missing_argument(command, key));
+  }
+  if (!it->is_string()) {
+    return std::unexpected(wrong_type(command, key, "a text"));
+  }
+  return it->get<std::string>();
+}
+
 std::expected<bool, std::string> bool_arg(std::string_view command, const Args& args, const char* key) {
   const auto it = args.find(key);
   if (it == args.end()) {
@@ -50,6 +61,30 @@ CommandResult local_library_info(ServerState& servers) {
   return info;
 }
 
+// Hands the kiosk's Navidrome settings to the guest server (memory only, never logged).
+CommandResult queue_register_navidrome(ServerState& servers, std::string_view name, const Args& args) {
+  queue_server::NavConfig navidrome;
+  for (auto [key, field] : {std::pair{"url", &navidrome.url}, std::pair{"username", &navidrome.username},
+                            std::pair{"password", &navidrome.password}}) {
+    auto text = text_arg(name, args, key);
+    if (!text) return std::unexpected(text.error());
+    *field = std::move(*text);
+  }
+  while (navidrome.url.ends_with('/')) navidrome.url.pop_back();
+  std::lock_guard lock(servers.queue_mutex);
+  if (!servers.queue) return std::unexpected("Guest queue server is not running.");
+  servers.queue->set_nav_config(std::move(navidrome));
+  return nullptr;
+}
+
+CommandResult set_theme(ServerState& servers, std::string_view name, const Args& args) {
+  auto vars = text_arg(name, args, "vars");
+  if (!vars) return std::unexpected(vars.error());
+  std::lock_guard lock(servers.queue_mutex);
+  if (servers.queue) servers.queue->set_theme(std::move(*vars));
+  return nullptr;
+}
+
 // A credits command that takes an "amount".
 template <typename Operation>
 CommandResult with_amount(std::string_view command, const Args& args, Operation&& operation) {
@@ -68,6 +103,14 @@ const std::unordered_map<std::string_view, Command>& command_table() {
        }},
       {"local_library_info",
        [](const CommandContext& c, std::string_view, const Args&) { return local_library_info(*c.servers); }},
+      {"queue_server_info",
+       [](const CommandContext& c, std::string_view, const Args&) -> CommandResult { return queue_info(*c.servers); }},
+      {"queue_register_navidrome",
+       [](const CommandContext& c, std::string_view name, const Args& args) {
+         return queue_register_navidrome(*c.servers, name, args);
+       }},
+      {"set_theme",
+       [](const CommandContext& c, std::string_view name, const Args& args) { return set_theme(*c.servers, name, args); }},
       {"set_fullscreen",
        [](const CommandContext& c, std::string_view name, const Args& args) -> CommandResult {
          const auto enabled = bool_arg(name, args, "enabled");
@@ -100,6 +143,21 @@ const std::unordered_map<std::string_view, Command>& command_table() {
        [](const CommandContext& c, std::string_view, const Args&) -> CommandResult {
          return to_json(c.credits->reset_bank());
        }},
+      {"get_update_status",
+       [](const CommandContext& c, std::string_view, const Args&) -> CommandResult {
+         return to_json(c.updates->status(unix_now()));
+       }},
+      {"check_updates_now",
+       [](const CommandContext& c, std::string_view, const Args&) -> CommandResult {
+         return to_json(c.updates->check_now(unix_now()));
+       }},
+      {"dismiss_update",
+       [](const CommandContext& c, std::string_view name, const Args& args) -> CommandResult {
+         const auto version = text_arg(name, args, "latestVersion");
+         if (!version) return std::unexpected(version.error());
+         c.updates->dismiss(*version);
+         return nullptr;
+       }},
   };
   return table;
 }
@@ -116,6 +174,10 @@ CommandResult handle_command(const CommandContext& context, std::string_view com
     return std::unexpected("command " + std::string(command) + ": arguments must be an object");
   }
   return it->second(context, command, args.is_object() ? args : no_args);
+}
+
+bool runs_on_worker(std::string_view command) {
+  return command == "get_update_status" || command == "check_updates_now" || command == "dismiss_update";
 }
 
 }  // namespace shell

@@ -11,6 +11,7 @@
 #include "common/json.hpp"
 #include "shell/credits_store.hpp"
 #include "shell/server_state.hpp"
+#include "shell/update_checker.hpp"
 
 namespace shell {
 
@@ -25,6 +26,7 @@ struct CommandContext {
   std::shared_ptr<ServerState> servers;
   std::shared_ptr<CreditsStore> credits;
   WindowControls window;
+  std::shared_ptr<UpdateManager> updates;
 };
 
 // The command's JSON answer, or an error text.
@@ -32,5 +34,9 @@ using CommandResult = std::expected<common::ordered_json, std::string>;
 
 CommandResult handle_command(const CommandContext& context, std::string_view command,
                              const common::json& args);
+
+// Commands that wait on the network run on a worker pool (they never touch the window); every
+// other command runs on the main thread.
+bool runs_on_worker(std::string_view command);
 
 }  // namespace shell

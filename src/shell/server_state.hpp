@@ -8,6 +8,7 @@
 
 #include "common/json.hpp"
 #include "local_server/local_server.hpp"
+#include "queue_server/queue_server.hpp"
 
 namespace shell {
 
@@ -15,18 +16,20 @@ struct ServerState {
   std::mutex local_mutex;
   std::shared_ptr<local_server::LocalServer> local;  // filled once by start_servers
   std::mutex queue_mutex;
-  // The guest queue server slot joins here with the guest server.
+  std::shared_ptr<queue_server::QueueServer> queue;  // filled once by start_servers, when it could start
 };
 
 // Where the servers listen. The kiosk always lets the system choose (0); the headless harness
 // may fix ports for interface development.
 struct ServerConfig {
   std::uint16_t local_port = 0;
+  std::uint16_t queue_port = 0;
   local_server::BiosConfig bios;  // encyclopaedia services of the artist biographies
 };
 
-// Starts the local library server on 127.0.0.1 with its video cache under the data directory.
-// Does nothing when already started; failures are logged and swallowed.
+// Starts the local library server on 127.0.0.1 with its video cache under the data directory,
+// then the guest queue server on 0.0.0.0 with its art cache there (not when the local server
+// failed). Does nothing when already started; failures are logged and swallowed.
 void start_servers(ServerState& state, const ServerConfig& config = {});
 
 // "http://127.0.0.1:<port>", or "" when the local server is not running.

@@ -52,8 +52,8 @@ void embed_pictures(const fs::path& path, const std::vector<std::string>& pictur
 // A one-second WMA file with title, artist and album.
 void write_wma(const fs::path& path, const std::string& name) {
   fs::create_directories(path.parent_path());
-  const auto made = common::run_child({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                       "sine=frequency=440:duration=1", "-c:a", "wmav2", path.string()},
+  const auto made = common::run_child({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                       "-i", "sine=frequency=440:duration=1", "-c:a", "wmav2", path.string()},
                                       std::chrono::seconds(60));
   ASSERT_TRUE(made && made->exit_status == 0) << "ffmpeg cannot make " << path;
   TagLib::FileRef ref(path.c_str());
@@ -143,14 +143,16 @@ TEST_F(ArtTest, EmbeddedPicturesOfEveryFormat) {
 
 TEST_F(ArtTest, FolderImagesArtistImagesAndTheirFallbacks) {
   // A folder image wins over embedded pictures and is served with its own type.
-  test_support::write_song(music / "Framed" / "a.mp3", {.artist = "Framed", .album = "Framed", .picture = true});
+  test_support::write_song(music / "Framed" / "a.mp3",
+                           {.artist = "Framed", .album = "Framed", .picture = true});
   test_support::write_image(music / "Framed" / "cover.png");
   // An artist with two album folders and an image in the folder above them.
   test_support::write_song(music / "Painter" / "One" / "a.mp3", {.artist = "Painter", .album = "One"});
   test_support::write_song(music / "Painter" / "Two" / "b.mp3", {.artist = "Painter", .album = "Two"});
   test_support::write_image(music / "Painter" / "artist.png");
   // An artist without an image takes the art of its album.
-  test_support::write_song(music / "Embedded" / "a.flac", {.artist = "Embedded", .album = "Inside", .picture = true});
+  test_support::write_song(music / "Embedded" / "a.flac",
+                           {.artist = "Embedded", .album = "Inside", .picture = true});
   // Nothing anywhere.
   test_support::write_song(music / "Bare" / "a.mp3", {.artist = "Bare", .album = "Bare"});
   scan();
@@ -196,7 +198,9 @@ TEST_F(ArtTest, EmbeddedPicturesAreCachedUnderTheRequestedIdUntilEvicted) {
   expect_art(album, jpeg, "image/jpeg", "cached");
   expect_art(artist_id("Cached"), png, "image/jpeg", "the artist id has its own entry");
 
-  for (int i = 0; i < 254; ++i) local_server::cache_art(server->art_cache(), "filler-" + std::to_string(i), "x");
+  for (int i = 0; i < 254; ++i) {
+    local_server::cache_art(server->art_cache(), "filler-" + std::to_string(i), "x");
+  }
   expect_art(album, jpeg, "image/jpeg", "still among the 256 first insertions");
   local_server::cache_art(server->art_cache(), "one more", "x");
   expect_art(album, png, "image/jpeg", "evicted and read again");
@@ -206,8 +210,8 @@ TEST(EmbeddedArtCache, EvictsByFirstInsertion) {
   local_server::EmbeddedArtCache cache;
   local_server::cache_art(cache, "first", "1");
   local_server::cache_art(cache, "second", "2");
-  EXPECT_EQ(local_server::cached_art(cache, "first"), "1");      // a hit does not refresh
-  local_server::cache_art(cache, "first", "one");                // nor does a replacement
+  EXPECT_EQ(local_server::cached_art(cache, "first"), "1");  // a hit does not refresh
+  local_server::cache_art(cache, "first", "one");            // nor does a replacement
   for (int i = 0; i < 254; ++i) local_server::cache_art(cache, std::to_string(i), "x");
   EXPECT_EQ(local_server::cached_art(cache, "first"), "one");
   EXPECT_EQ(cache.images.size(), 256u);

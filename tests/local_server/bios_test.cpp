@@ -134,7 +134,7 @@ TEST(BioChain, FollowsTheRecordedServicesToTheRightArticle) {
       // A disambiguation page falls through to MusicBrainz; the English article wins over the
       // Wikidata item listed before it and over another language's article; a summary with
       // only a thumbnail gives the thumbnail.
-      {"  Harbor \t Lights ",
+      {"  Harbor Lights ",
        PageSummary{"Harbor Lights is an American folk band from Portland, Maine.",
                    "https://upload.wikimedia.org/wikipedia/commons/thumb/c/cd/Harbor_Lights_live.jpg/"
                    "320px-Harbor_Lights_live.jpg",

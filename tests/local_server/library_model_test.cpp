@@ -57,22 +57,43 @@ TEST(StemKey, IsTheLowerCasedCanonicalPathWithoutExtension) {
 }
 
 TEST(LibraryJson, WritesKeysInDeclaredOrderAndAbsentValuesAsNull) {
-  EXPECT_EQ(common::to_compact(local_server::library_to_json(Library{})),
-            R"({"scanning":false,"root":null,"error":null,"songs":[],"albums":[],"artists":[],"videos":[]})");
+  EXPECT_EQ(
+      common::to_compact(local_server::library_to_json(Library{})),
+      R"({"scanning":false,"root":null,"error":null,"songs":[],"albums":[],"artists":[],"videos":[]})");
 
   Library library;
   library.root = "/music";
   library.scanning = true;
-  library.songs.push_back({.id = "s1", .title = "T", .artist = "A", .artist_id = "a1",
-                           .album = "B", .album_id = "b1", .cover_art = "b1", .duration = 3,
-                           .track = std::nullopt, .year = -5, .genre = std::nullopt,
-                           .suffix = "MP3", .has_lyrics = true});
-  library.albums.push_back({.id = "b1", .name = "B", .artist = "A", .artist_id = "a1",
-                            .song_count = 1, .duration = 3, .year = std::nullopt, .genre = "Pop"});
+  library.songs.push_back({.id = "s1",
+                           .title = "T",
+                           .artist = "A",
+                           .artist_id = "a1",
+                           .album = "B",
+                           .album_id = "b1",
+                           .cover_art = "b1",
+                           .duration = 3,
+                           .track = std::nullopt,
+                           .year = -5,
+                           .genre = std::nullopt,
+                           .suffix = "MP3",
+                           .has_lyrics = true});
+  library.albums.push_back({.id = "b1",
+                            .name = "B",
+                            .artist = "A",
+                            .artist_id = "a1",
+                            .song_count = 1,
+                            .duration = 3,
+                            .year = std::nullopt,
+                            .genre = "Pop"});
   library.artists.push_back({.id = "a1", .name = "A", .album_count = 1, .song_count = 1});
-  library.videos.push_back({.id = "v1", .title = "V", .artist = "Unknown Artist",
-                            .album = std::nullopt, .song_id = std::nullopt,
-                            .cover_art = std::nullopt, .duration = std::nullopt, .suffix = "mkv"});
+  library.videos.push_back({.id = "v1",
+                            .title = "V",
+                            .artist = "Unknown Artist",
+                            .album = std::nullopt,
+                            .song_id = std::nullopt,
+                            .cover_art = std::nullopt,
+                            .duration = std::nullopt,
+                            .suffix = "mkv"});
   EXPECT_EQ(
       common::to_compact(local_server::library_to_json(library)),
       R"({"scanning":true,"root":"/music","error":null,)"

@@ -36,7 +36,8 @@ class Station {
     {
       const std::lock_guard lock(mutex_);
       n = static_cast<int>(requests_.size());
-      requests_.push_back(http::Request{.method = request.method, .target = request.target, .headers = request.headers});
+      requests_.push_back(
+          http::Request{.method = request.method, .target = request.target, .headers = request.headers});
     }
     return script_(n, request);
   }
@@ -52,15 +53,16 @@ http::Response audio(std::string bytes, std::optional<std::string> type = "audio
   http::Response response;
   if (type) response.headers.emplace_back("Content-Type", *type);
   auto sent = std::make_shared<bool>(false);
-  response.body = http::StreamBody{.read = [bytes, drop, sent](std::span<char> buffer) -> std::expected<std::size_t, std::string> {
-    if (*sent) {
-      if (drop) return std::unexpected("dropped");
-      return 0;
-    }
-    *sent = true;
-    bytes.copy(buffer.data(), buffer.size());
-    return std::min(bytes.size(), buffer.size());
-  }};
+  response.body = http::StreamBody{
+      .read = [bytes, drop, sent](std::span<char> buffer) -> std::expected<std::size_t, std::string> {
+        if (*sent) {
+          if (drop) return std::unexpected("dropped");
+          return 0;
+        }
+        *sent = true;
+        bytes.copy(buffer.data(), buffer.size());
+        return std::min(bytes.size(), buffer.size());
+      }};
   return response;
 }
 
@@ -101,10 +103,14 @@ TEST_F(RadioRelayTest, PassesBytesThroughAndStitchesReconnectsIntoOneResponse) {
   const Station station([](int n, const http::Request& request) {
     if (request.target == "/moved") return audio("third;");
     switch (n) {
-      case 0: return audio("first;", "audio/aacp", /*drop=*/true);  // broken mid-stream
-      case 1: return audio("second;");                                // ends normally
-      case 2: return status(302, "/moved");
-      default: return status(404);                                    // ends the relay
+      case 0:
+        return audio("first;", "audio/aacp", /*drop=*/true);  // broken mid-stream
+      case 1:
+        return audio("second;");  // ends normally
+      case 2:
+        return status(302, "/moved");
+      default:
+        return status(404);  // ends the relay
     }
   });
   const http::ClientReply reply = relay(station.url("/live?x=1"));
@@ -145,14 +151,17 @@ TEST_F(RadioRelayTest, UnreachableStationsAreTriedFiveTimesBeforeTheStreamEnds) 
 
 TEST_F(RadioRelayTest, FailuresBeforeTheStreamStarts) {
   const Station missing([](int, const http::Request&) { return status(404); });
-  const Station no_type([](int n, const http::Request&) { return n == 0 ? audio("x", std::nullopt) : status(410); });
-  const Station to_lan([](int, const http::Request&) { return status(302, "http://192.168.1.20:8000/live"); });
+  const Station no_type(
+      [](int n, const http::Request&) { return n == 0 ? audio("x", std::nullopt) : status(410); });
+  const Station to_lan(
+      [](int, const http::Request&) { return status(302, "http://192.168.1.20:8000/live"); });
   const Station to_ftp([](int, const http::Request&) { return status(301, "ftp://radio.example/live"); });
   const Station loop([](int, const http::Request&) { return status(307, "/again"); });
   const Station no_location([](int, const http::Request&) { return status(302); });
 
   EXPECT_EQ(relay_error(missing.url("/")), "radio proxy: upstream 404");
-  EXPECT_EQ(relay_error("http://127.0.0.1:" + std::to_string(dead_port()) + "/"), "radio proxy: upstream unreachable");
+  EXPECT_EQ(relay_error("http://127.0.0.1:" + std::to_string(dead_port()) + "/"),
+            "radio proxy: upstream unreachable");
   EXPECT_EQ(relay_error(to_lan.url("/")), "radio proxy: private host not allowed");
   EXPECT_EQ(relay_error(to_ftp.url("/")), "radio proxy: unsupported scheme");
   EXPECT_EQ(relay_error(loop.url("/")), "radio proxy: upstream 307");
@@ -196,8 +205,8 @@ TEST_F(RadioRelayTest, RefusesBadAddressesWithoutAnyTraffic) {
   };
   for (const auto& [url, error] : cases) EXPECT_EQ(relay_error(url), error) << url;
 
-  const http::ClientReply missing = http::get(
-      "http://127.0.0.1:" + std::to_string(server->port()) + "/radio/stream?_rv=1", {}).value();
+  const http::ClientReply missing =
+      http::get("http://127.0.0.1:" + std::to_string(server->port()) + "/radio/stream?_rv=1", {}).value();
   EXPECT_EQ(missing.body, R"({"error":"missing url"})");
   EXPECT_TRUE(station.requests().empty());
 }
@@ -224,7 +233,8 @@ TEST(StationAddress, PassesPublicAddressesAndLoopbackOnlyWhenAllowed) {
     EXPECT_TRUE(local_server::check_station_url(url, true).has_value()) << url;
     EXPECT_EQ(local_server::check_station_url(url, false).has_value(), !needs_loopback) << url;
   }
-  EXPECT_EQ(local_server::check_station_url("http://10.0.0.1/", true).error(), "radio proxy: private host not allowed");
+  EXPECT_EQ(local_server::check_station_url("http://10.0.0.1/", true).error(),
+            "radio proxy: private host not allowed");
   EXPECT_EQ(local_server::check_station_url("http://127.0.0.1:22/", true).error(), "radio proxy: bad port");
 }
 

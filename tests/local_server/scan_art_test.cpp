@@ -65,8 +65,9 @@ TEST(ScanArt, AlbumFolderImagesAreTriedInOrder) {
     EXPECT_EQ(album.embedded_art_song_id, std::nullopt);
     // The album folder is also its artist's folder: without artist images there, the artist
     // borrows the album's entry.
-    EXPECT_EQ(art_of(*state, artist_id(c.folder)).folder_image,
-              c.chosen ? album.folder_image : canonical_image(dir.path() / c.folder / "artist.jpg"));
+    EXPECT_EQ(
+        art_of(*state, artist_id(c.folder)).folder_image,
+        c.chosen ? album.folder_image : canonical_image(dir.path() / c.folder / "artist.jpg"));
   }
 }
 
@@ -77,7 +78,8 @@ TEST(ScanArt, ImagesMustLieInsideTheLibrary) {
   write_image(outside.path() / "elsewhere.jpg");
   write_image(root / "Shared" / "picture.jpg");
   const char* albums[] = {"Out", "In", "Dangling", "Directory"};
-  for (const char* album : albums) write_song(root / album / "song.flac", {.artist = "X", .album = album});
+  for (const char* album : albums)
+    write_song(root / album / "song.flac", {.artist = "X", .album = album});
   // The first existing name decides, even when its link leads outside: cover.jpg is not tried.
   fs::create_symlink(outside.path() / "elsewhere.jpg", root / "Out" / "folder.jpg");
   write_image(root / "Out" / "cover.jpg");
@@ -91,9 +93,12 @@ TEST(ScanArt, ImagesMustLieInsideTheLibrary) {
   test_support::scan_and_wait(state, root);
 
   EXPECT_EQ(art_of(*state, album_id("X", "Out")).folder_image, std::nullopt);
-  EXPECT_EQ(art_of(*state, album_id("X", "In")).folder_image, canonical_image(root / "Shared" / "picture.jpg"));
-  EXPECT_EQ(art_of(*state, album_id("X", "Dangling")).folder_image, canonical_image(root / "Dangling" / "cover.jpg"));
-  EXPECT_EQ(art_of(*state, album_id("X", "Directory")).folder_image, canonical_image(root / "Directory" / "cover.jpg"));
+  EXPECT_EQ(art_of(*state, album_id("X", "In")).folder_image,
+            canonical_image(root / "Shared" / "picture.jpg"));
+  EXPECT_EQ(art_of(*state, album_id("X", "Dangling")).folder_image,
+            canonical_image(root / "Dangling" / "cover.jpg"));
+  EXPECT_EQ(art_of(*state, album_id("X", "Directory")).folder_image,
+            canonical_image(root / "Directory" / "cover.jpg"));
 }
 
 TEST(ScanArt, ArtistImagesComeFromTheArtistFolder) {
@@ -119,17 +124,20 @@ TEST(ScanArt, ArtistImagesComeFromTheArtistFolder) {
   write_image(root / "ParentCover" / "folder.jpg");
   // The library folder itself is never an artist folder: here the albums only share the root.
   write_song(root / "Left" / "One" / "song.flac", {.artist = "Spread", .album = "One"});
-  write_song(root / "Right" / "Two" / "song.flac", {.artist = "Spread", .album = "Two", .picture = true});
+  write_song(root / "Right" / "Two" / "song.flac",
+             {.artist = "Spread", .album = "Two", .picture = true});
   write_song(root / "loose.flac", {.artist = "Loose", .album = "Loose"});
   write_image(root / "artist.jpg");
   write_image(root / "folder.jpg");
   auto state = std::make_shared<LibraryState>();
-  const auto library = test_support::scan_and_wait(state, root);
+  // With a trailing separator the folder is still the library root.
+  const auto library = test_support::scan_and_wait(state, root / "");
 
   const auto artist_art = [&](const char* name) { return art_of(*state, artist_id(name)); };
   EXPECT_EQ(artist_art("Named").folder_image, canonical_image(root / "Named" / "Artist.png"));
   EXPECT_EQ(artist_art("Covered").folder_image, canonical_image(root / "Covered" / "cover.png"));
-  EXPECT_EQ(artist_art("InAlbum").folder_image, canonical_image(root / "InAlbum" / "Album" / "artist.png"));
+  EXPECT_EQ(artist_art("InAlbum").folder_image,
+            canonical_image(root / "InAlbum" / "Album" / "artist.png"));
   EXPECT_EQ(artist_art("InParent").folder_image, canonical_image(root / "InParent" / "Artist.jpg"));
   EXPECT_EQ(artist_art("ParentCover").folder_image, std::nullopt);
   for (const char* name : {"Named", "Covered", "InAlbum", "InParent"}) {
@@ -138,7 +146,8 @@ TEST(ScanArt, ArtistImagesComeFromTheArtistFolder) {
   // Without an artist image the artist borrows the entry of an album that has art.
   const ArtSource spread = artist_art("Spread");
   EXPECT_EQ(spread.folder_image, std::nullopt);
-  EXPECT_EQ(spread.embedded_art_song_id, art_of(*state, album_id("Spread", "Two")).embedded_art_song_id);
+  EXPECT_EQ(spread.embedded_art_song_id,
+            art_of(*state, album_id("Spread", "Two")).embedded_art_song_id);
   EXPECT_NE(spread.embedded_art_song_id, std::nullopt);
   EXPECT_EQ(artist_art("Loose").folder_image, canonical_image(root / "folder.jpg"));
 }
@@ -147,7 +156,8 @@ TEST(ScanArt, EmbeddedPicturesAreFoundInEveryFormat) {
   test_support::TempDir dir;
   const std::vector<std::string> formats = {"mp3", "flac", "ogg", "opus", "m4a", "wav"};
   for (const std::string& format : formats) {
-    write_song(dir.path() / format / ("1." + format), {.title = format + " plain", .artist = "E", .album = format});
+    write_song(dir.path() / format / ("1." + format),
+               {.title = format + " plain", .artist = "E", .album = format});
     write_song(dir.path() / format / ("2." + format),
                {.title = format + " pictured", .artist = "E", .album = format, .picture = true});
   }
@@ -158,7 +168,8 @@ TEST(ScanArt, EmbeddedPicturesAreFoundInEveryFormat) {
     SCOPED_TRACE(format);
     const ArtSource album = art_of(*state, album_id("E", format));
     EXPECT_EQ(album.folder_image, std::nullopt);
-    EXPECT_EQ(album.embedded_art_song_id, test_support::song_titled(library, format + " pictured").id);
+    EXPECT_EQ(album.embedded_art_song_id,
+              test_support::song_titled(library, format + " pictured").id);
   }
 }
 

@@ -10,7 +10,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ChildProcess, CapturesStandardOutputAndExitStatus) {
-  const auto result = common::run_child({"sh", "-c", "printf 'ac3\\n'; echo noise >&2; exit 3"}, 10s);
+  const auto result =
+      common::run_child({"sh", "-c", "printf 'ac3\\n'; echo noise >&2; exit 3"}, 10s);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->output, "ac3\n");
   EXPECT_EQ(result->exit_status, 3);

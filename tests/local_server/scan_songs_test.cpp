@@ -25,8 +25,8 @@ using test_support::write_song;
 
 // An ID3v2.3 tag holding TIT2 with empty text and TPE1 "A", as some taggers write it.
 std::string id3v2_with_empty_title() {
-  const std::string frames = std::string("TIT2\0\0\0\x02\0\0\0\0", 12) +
-                             std::string("TPE1\0\0\0\x02\0\0\0A", 12);
+  const std::string frames =
+      std::string("TIT2\0\0\0\x02\0\0\0\0", 12) + std::string("TPE1\0\0\0\x02\0\0\0A", 12);
   return std::string("ID3\x03\0\0\0\0\0", 9) + static_cast<char>(frames.size()) + frames;
 }
 
@@ -77,12 +77,20 @@ TEST(ScanSongs, UntaggedFilesFallBackToStemAndShareOneAlbumAndArtist) {
 
 TEST(ScanSongs, ReadsTagsAndGroupsByTrackArtistIgnoringAlbumArtist) {
   test_support::TempDir dir;
-  write_song(dir.path() / "Hits" / "01.mp3",
-             {.title = "One", .artist = "Alpha", .album = "Hits", .album_artist = "Various",
-              .genre = "rock ", .track = 1, .year = 1999});
-  write_song(dir.path() / "Hits" / "02.m4a",
-             {.title = "Two", .artist = "Beta", .album = "Hits", .album_artist = "Various",
-              .genre = "Pop", .track = 2, .year = 2001});
+  write_song(dir.path() / "Hits" / "01.mp3", {.title = "One",
+                                              .artist = "Alpha",
+                                              .album = "Hits",
+                                              .album_artist = "Various",
+                                              .genre = "rock ",
+                                              .track = 1,
+                                              .year = 1999});
+  write_song(dir.path() / "Hits" / "02.m4a", {.title = "Two",
+                                              .artist = "Beta",
+                                              .album = "Hits",
+                                              .album_artist = "Various",
+                                              .genre = "Pop",
+                                              .track = 2,
+                                              .year = 2001});
   write_song(dir.path() / "Hits" / "03.opus",
              {.title = "Three", .artist = "İSTANBUL", .album = "Hits", .track = 3});
   write_song(dir.path() / "Hits" / "04.mp3");
@@ -115,7 +123,8 @@ TEST(ScanSongs, ReadsTagsAndGroupsByTrackArtistIgnoringAlbumArtist) {
     EXPECT_EQ(album.song_count, album.artist == "Alpha" ? 2u : 1u) << album.artist;
   }
   ASSERT_EQ(library.artists.size(), 4u);
-  EXPECT_TRUE(std::ranges::none_of(library.artists, [](const auto& a) { return a.name == "Various"; }));
+  EXPECT_TRUE(
+      std::ranges::none_of(library.artists, [](const auto& a) { return a.name == "Various"; }));
 }
 
 TEST(ScanSongs, LetterCaseVariantsFormOneArtistAndOneAlbumAcrossFolders) {
@@ -160,19 +169,21 @@ TEST(ScanSongs, SortsSongsByAlbumTrackAndTitleAndListsByLowerCasedName) {
   test_support::TempDir dir;
   const fs::path banana = dir.path() / "banana";
   write_song(banana / "a.flac", {.title = "beta", .artist = "yak", .album = "Banana"});
-  write_song(banana / "b.flac", {.title = "Second", .artist = "yak", .album = "Banana", .track = 2});
+  write_song(banana / "b.flac",
+             {.title = "Second", .artist = "yak", .album = "Banana", .track = 2});
   write_song(banana / "c.flac", {.title = "Alpha", .artist = "yak", .album = "Banana"});
   write_song(banana / "d.flac", {.title = "First", .artist = "yak", .album = "Banana", .track = 1});
   write_song(dir.path() / "apple" / "e.flac", {.title = "Zulu", .artist = "Zed", .album = "apple"});
-  write_song(dir.path() / "apple" / "f.flac", {.title = "zebra", .artist = "Zed", .album = "apple"});
+  write_song(dir.path() / "apple" / "f.flac",
+             {.title = "zebra", .artist = "Zed", .album = "apple"});
 
   const Library library = test_support::scan_folder(dir.path());
 
   const std::vector<std::string> banana_songs = {"First", "Second", "Alpha", "beta"};
   const std::vector<std::string> apple_songs = {"zebra", "Zulu"};
   std::vector<std::string> expected;
-  const bool banana_first = common::stable_id({"album", "yak", "banana"}) <
-                            common::stable_id({"album", "zed", "apple"});
+  const bool banana_first =
+      common::stable_id({"album", "yak", "banana"}) < common::stable_id({"album", "zed", "apple"});
   for (const auto* part : banana_first ? std::vector{&banana_songs, &apple_songs}
                                        : std::vector{&apple_songs, &banana_songs}) {
     expected.insert(expected.end(), part->begin(), part->end());
@@ -197,12 +208,9 @@ TEST(ScanSongs, HasLyricsWhenAnLrcOrTxtSideFileExists) {
     bool has_lyrics;
   };
   const Case cases[] = {
-      {"timed", {"timed.lrc"}, true},
-      {"plain", {"plain.txt"}, true},
-      {"both", {"both.lrc", "both.txt"}, true},
-      {"none", {}, false},
-      {"upper", {"upper.LRC"}, false},
-      {"other", {"other.mp3.lrc"}, false},
+      {"timed", {"timed.lrc"}, true},           {"plain", {"plain.txt"}, true},
+      {"both", {"both.lrc", "both.txt"}, true}, {"none", {}, false},
+      {"upper", {"upper.LRC"}, false},          {"other", {"other.mp3.lrc"}, false},
   };
   for (const Case& c : cases) {
     write_song(root / (std::string(c.title) + ".mp3"), {.title = c.title});
@@ -215,7 +223,8 @@ TEST(ScanSongs, HasLyricsWhenAnLrcOrTxtSideFileExists) {
 
   const Library library = test_support::scan_folder(root);
 
-  for (const Case& c : cases) EXPECT_EQ(song_titled(library, c.title).has_lyrics, c.has_lyrics) << c.title;
+  for (const Case& c : cases)
+    EXPECT_EQ(song_titled(library, c.title).has_lyrics, c.has_lyrics) << c.title;
   EXPECT_FALSE(song_titled(library, "folder").has_lyrics);
   EXPECT_TRUE(song_titled(library, "linked").has_lyrics);
 }
@@ -258,10 +267,12 @@ TEST(ScanSongs, SongIdsHashTheCanonicalPathWhileTheIndexKeepsTheWalkedPath) {
 
   const Library library = test_support::scan_and_wait(state, dir.path() / "link");
 
-  const std::string canonical = fs::canonical(dir.path() / "music" / "Album" / "track.flac").string();
+  const std::string canonical =
+      fs::canonical(dir.path() / "music" / "Album" / "track.flac").string();
   const LocalSong& song = song_titled(library, "Track");
   EXPECT_EQ(song.id, common::stable_id({"song", canonical}));
-  EXPECT_EQ(test_support::served_path(*state, song.id), dir.path() / "link" / "Album" / "track.flac");
+  EXPECT_EQ(test_support::served_path(*state, song.id),
+            dir.path() / "link" / "Album" / "track.flac");
   EXPECT_EQ(library.root, (dir.path() / "link").string());
 }
 

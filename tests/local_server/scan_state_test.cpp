@@ -39,9 +39,10 @@ TEST(ScanState, MissingFolderFailsWithEmptyLists) {
     SCOPED_TRACE(folder);
     ASSERT_EQ(test_support::scan_and_wait(state, music).songs.size(), 1u);
     test_support::scan_and_wait(state, folder);
-    EXPECT_EQ(library_json(*state),
-              R"({"scanning":false,"root":")" + folder +
-                  R"(","error":"Folder not found","songs":[],"albums":[],"artists":[],"videos":[]})");
+    EXPECT_EQ(
+        library_json(*state),
+        R"({"scanning":false,"root":")" + folder +
+            R"(","error":"Folder not found","songs":[],"albums":[],"artists":[],"videos":[]})");
     EXPECT_FALSE(state->scanning);
     const std::lock_guard lock(state->paths_mutex);
     EXPECT_TRUE(state->paths.empty());
@@ -67,8 +68,9 @@ TEST(ScanState, ReadersSeeAnEmptyScanningLibraryAndASecondScanIsRefused) {
 
   ASSERT_TRUE(local_server::start_scan(state, music.string()));
   EXPECT_TRUE(state->scanning);
-  EXPECT_EQ(library_json(*state), R"({"scanning":true,"root":")" + music.string() +
-                                      R"(","error":null,"songs":[],"albums":[],"artists":[],"videos":[]})");
+  EXPECT_EQ(library_json(*state),
+            R"({"scanning":true,"root":")" + music.string() +
+                R"(","error":null,"songs":[],"albums":[],"artists":[],"videos":[]})");
   EXPECT_FALSE(local_server::start_scan(state, dir.path().string()));
 
   // Songs can be served while the scan is still busy with the video.

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 using local_server::Library;
 using local_server::LibraryState;
 using local_server::LocalVideo;
-using test_support::VideoAudio;
 using test_support::video_titled;
+using test_support::VideoAudio;
 using test_support::write_video;
 
 std::string video_id(const fs::path& path) {
@@ -30,10 +30,10 @@ std::string video_id(const fs::path& path) {
 
 // The first audio stream's codec as ffprobe sees it.
 std::string audio_codec(const fs::path& path) {
-  const auto probe = common::run_child({"ffprobe", "-v", "error", "-select_streams", "a:0",
-                                        "-show_entries", "stream=codec_name", "-of",
-                                        "default=noprint_wrappers=1:nokey=1", path.string()},
-                                       std::chrono::seconds(10));
+  const auto probe = common::run_child(
+      {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name",
+       "-of", "default=noprint_wrappers=1:nokey=1", path.string()},
+      std::chrono::seconds(10));
   return probe ? std::string(common::trim(probe->output)) : "";
 }
 
@@ -94,7 +94,8 @@ TEST(ScanVideos, PairsWithTheSongOfTheSameNameOrNamesAfterTheFile) {
     titles.push_back(video.title);
     EXPECT_EQ(video.duration, std::nullopt);
   }
-  EXPECT_EQ(titles, (std::vector<std::string>{" - Song", "Plain", "Right", "Solo - ", "Song", "The Song"}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{" - Song", "Plain", "Right", "Solo - ", "Song", "The Song"}));
 }
 
 TEST(ScanVideos, RemuxesOnceAndAgainWhenTheSourceChanges) {
@@ -117,7 +118,8 @@ TEST(ScanVideos, RemuxesOnceAndAgainWhenTheSourceChanges) {
   ASSERT_EQ(library.videos.size(), 2u);
   EXPECT_EQ(test_support::served_path(*state, video_titled(library, "Show").id), target);
   EXPECT_EQ(audio_codec(target), "aac");
-  EXPECT_EQ(test_support::served_path(*state, video_titled(library, "Fine").id), root / "Clip - Fine.mp4");
+  EXPECT_EQ(test_support::served_path(*state, video_titled(library, "Fine").id),
+            root / "Clip - Fine.mp4");
   EXPECT_FALSE(fs::exists(cache / "0123456789abcdef.mp4"));
   EXPECT_FALSE(fs::exists(cache / "0123456789ABCDEF"));
   EXPECT_TRUE(fs::exists(cache / "0123456789abcdeg.mp4"));

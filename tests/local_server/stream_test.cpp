@@ -104,8 +104,8 @@ TEST_F(StreamTest, AnswersSingleByteRanges) {
   for (const Case& c : cases) {
     const http::ClientReply reply = get("/stream?id=" + song.id, {{"Range", c.range}});
     EXPECT_EQ(reply.status, c.status) << c.range;
-    EXPECT_EQ(reply.header("content-range"), c.content_range ? std::optional<std::string_view>(c.content_range)
-                                                            : std::nullopt)
+    EXPECT_EQ(reply.header("content-range"),
+              c.content_range ? std::optional<std::string_view>(c.content_range) : std::nullopt)
         << c.range;
     EXPECT_EQ(reply.header("content-length"), std::to_string(c.count)) << c.range;
     EXPECT_TRUE(reply.body == bytes.substr(c.first, c.count)) << c.range;
@@ -156,13 +156,13 @@ TEST_F(StreamTest, FailuresAreErrorObjects) {
 
 TEST(MimeFor, FollowsTheExtensionInAnyCase) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a.mp3", "audio/mpeg"},        {"a.m4a", "audio/mp4"},         {"a.M4B", "audio/mp4"},
-      {"a.aac", "audio/mp4"},         {"a.ogg", "audio/ogg"},         {"song.OGA", "audio/ogg"},
-      {"a.opus", "audio/ogg"},        {"a.flac", "audio/flac"},       {"a.wav", "audio/wav"},
-      {"a.aif", "audio/aiff"},        {"a.Aiff", "audio/aiff"},       {"a.wma", "audio/x-ms-wma"},
-      {"a.mp4", "video/mp4"},         {"a.m4v", "video/mp4"},         {"a.webm", "video/webm"},
-      {"a.mkv", "video/x-matroska"},  {"a.mov", "video/quicktime"},   {"a.avi", "video/x-msvideo"},
-      {"a.png", "image/png"},         {"a.JPG", "image/jpeg"},        {"a.jpeg", "image/jpeg"},
+      {"a.mp3", "audio/mpeg"},       {"a.m4a", "audio/mp4"},       {"a.M4B", "audio/mp4"},
+      {"a.aac", "audio/mp4"},        {"a.ogg", "audio/ogg"},       {"song.OGA", "audio/ogg"},
+      {"a.opus", "audio/ogg"},       {"a.flac", "audio/flac"},     {"a.wav", "audio/wav"},
+      {"a.aif", "audio/aiff"},       {"a.Aiff", "audio/aiff"},     {"a.wma", "audio/x-ms-wma"},
+      {"a.mp4", "video/mp4"},        {"a.m4v", "video/mp4"},       {"a.webm", "video/webm"},
+      {"a.mkv", "video/x-matroska"}, {"a.mov", "video/quicktime"}, {"a.avi", "video/x-msvideo"},
+      {"a.png", "image/png"},        {"a.JPG", "image/jpeg"},      {"a.jpeg", "image/jpeg"},
       {"/music/noext", "application/octet-stream"},
       {"/music/.mp3", "application/octet-stream"},
       {"a.txt", "application/octet-stream"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "http/client.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -81,6 +83,52 @@ TEST_F(CommandsTest, BadCallsFailBeforeTouchingState) {
   EXPECT_EQ(call("no_such_command").error(), "unknown command: no_such_command");
   EXPECT_FALSE(fullscreen_request.has_value());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "credits.json"));
+}
+
+TEST_F(CommandsTest, GuestServerStartsWithTheLocalServerAndItsCommandsReachIt) {
+  EXPECT_EQ(call("queue_server_info")->dump(), R"({"baseUrl":"","urls":[]})");
+  const json navidrome = {{"url", "http://nd.lan:4533//"}, {"username", "kiosk"}, {"password", ""}};
+  EXPECT_EQ(call("queue_register_navidrome", navidrome).error(), "Guest queue server is not running.");
+  EXPECT_EQ(call("set_theme", {{"vars", "--jade-400:#f00;"}}), ordered_json(nullptr));
+
+  test_support::ScopedEnv env;
+  env.set("JIVELANTERN_DATA_DIR", dir.path().string());
+  testing::internal::CaptureStderr();
+  shell::start_servers(*context.servers);
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  const ordered_json info = *call("queue_server_info");
+  ASSERT_EQ(info.size(), 2u);
+  EXPECT_EQ(info.begin().key(), "baseUrl");
+  const std::string base = info["baseUrl"];
+  ASSERT_TRUE(base.starts_with("http://127.0.0.1:")) << base;
+  EXPECT_NE(base, shell::local_base(*context.servers));
+  for (const auto& url : info["urls"]) {
+    EXPECT_TRUE(url.get<std::string>().ends_with(":" + base.substr(base.rfind(':') + 1) + "/")) << url;
+  }
+  EXPECT_NE(log.find("[jivelantern] guest queue server on " + base + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[jivelantern] cover art cache at " + (dir.path() / "art-cache").string() + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "art-cache"));
+
+  const auto api = [&](const std::string& path) { return json::parse(http::get(base + path, {})->body); };
+  EXPECT_EQ(api("/api/info")["sources"], json({"local"}));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(call("queue_register_navidrome", {{"url", "http://nd.lan:4533//"}, {"username", "kiosk"}, {"password", "s3cret"}}),
+            ordered_json(nullptr));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(call("queue_register_navidrome", navidrome), ordered_json(nullptr)) << "an empty password is accepted";
+  EXPECT_EQ(context.servers->queue->nav_config()->url, "http://nd.lan:4533");
+  EXPECT_EQ(context.servers->queue->nav_config()->password, "");
+  EXPECT_EQ(api("/api/info")["sources"], json({"navidrome", "local"}));
+
+  EXPECT_EQ(call("set_theme", {{"vars", "--jade-400:#f00;"}}), ordered_json(nullptr));
+  EXPECT_EQ(api("/api/theme")["css"], ":root{--jade-400:#f00;}");
+
+  EXPECT_EQ(call("queue_register_navidrome", {{"url", "x"}, {"username", "u"}}).error(),
+            "command queue_register_navidrome: missing argument \"password\"");
+  EXPECT_NE(call("set_theme", {{"vars", 3}}).error().find("\"vars\""), std::string::npos);
 }
 
 }  // namespace

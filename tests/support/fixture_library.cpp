@@ -10,7 +10,6 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -36,13 +35,15 @@ void run_ffmpeg(const std::vector<std::string>& arguments, const fs::path& outpu
   argv.push_back(output.native());
   const auto result = common::run_child(argv, std::chrono::seconds(60));
   if (!result) throw std::runtime_error("ffmpeg: " + result.error());
-  if (result->exit_status != 0) throw std::runtime_error("ffmpeg could not make " + output.string());
+  if (result->exit_status != 0)
+    throw std::runtime_error("ffmpeg could not make " + output.string());
 }
 
 // Template files are made by ffmpeg once per build and shared by every test process: they live
 // beside the test programs, named after a hash of the ffmpeg arguments, so a changed recipe
 // makes a new file. Each is written under a temporary name and renamed into place.
-const fs::path& template_file(const std::vector<std::string>& arguments, const std::string& extension) {
+const fs::path& template_file(const std::vector<std::string>& arguments,
+                              const std::string& extension) {
   static std::mutex mutex;
   static std::map<std::string, fs::path> known;
   std::string recipe;
@@ -79,9 +80,16 @@ std::vector<std::string> audio_codec(const std::string& format) {
 }
 
 const fs::path& audio_template(const std::string& format) {
-  std::vector<std::string> arguments = {"-f", "lavfi", "-i",
+  std::vector<std::string> arguments = {"-f",
+                                        "lavfi",
+                                        "-i",
                                         "sine=frequency=440:duration=1:sample_rate=48000",
-                                        "-af", "volume=0.1", "-ac", "1", "-map_metadata", "-1"};
+                                        "-af",
+                                        "volume=0.1",
+                                        "-ac",
+                                        "1",
+                                        "-map_metadata",
+                                        "-1"};
   const std::vector<std::string> codec = audio_codec(format);
   arguments.insert(arguments.end(), codec.begin(), codec.end());
   return template_file(arguments, "." + format);
@@ -151,7 +159,8 @@ void write_tags(const fs::path& path, const SongTags& tags) {
   if (tags.picture) {
     const std::optional<std::string> jpeg = common::read_file(image_template("jpg"));
     if (!jpeg) throw std::runtime_error("cannot read the image template");
-    attach_picture(*ref.file(), TagLib::ByteVector(jpeg->data(), static_cast<unsigned>(jpeg->size())));
+    attach_picture(*ref.file(),
+                   TagLib::ByteVector(jpeg->data(), static_cast<unsigned>(jpeg->size())));
   }
   if (!ref.save()) throw std::runtime_error("TagLib cannot save " + path.string());
 }
@@ -167,9 +176,9 @@ void write_song(const fs::path& path, const SongTags& tags) {
 
 void write_video(const fs::path& path, VideoAudio audio) {
   const std::string codec = audio == VideoAudio::ac3 ? "ac3" : "aac";
-  copy_template(template_file({"-f", "lavfi", "-i", "color=c=navy:s=64x64:r=10:d=1", "-f",
-                               "lavfi", "-i", "sine=frequency=330:duration=1:sample_rate=48000",
-                               "-c:v", "mpeg4", "-c:a", codec, "-shortest"},
+  copy_template(template_file({"-f", "lavfi", "-i", "color=c=navy:s=64x64:r=10:d=1", "-f", "lavfi",
+                               "-i", "sine=frequency=330:duration=1:sample_rate=48000", "-c:v",
+                               "mpeg4", "-c:a", codec, "-shortest"},
                               common::ascii_lower(path.extension().string())),
                 path);
 }
@@ -219,7 +228,8 @@ const local_server::LocalVideo& video_titled(const local_server::Library& librar
   return titled(library.videos, title);
 }
 
-std::optional<fs::path> served_path(const local_server::LibraryState& state, const std::string& id) {
+std::optional<fs::path> served_path(const local_server::LibraryState& state,
+                                    const std::string& id) {
   const std::lock_guard lock(state.paths_mutex);
   const auto found = state.paths.find(id);
   if (found == state.paths.end()) return std::nullopt;

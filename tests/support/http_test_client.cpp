@@ -35,12 +35,18 @@ ssize_t receive(int fd, std::string& text, Clock::time_point deadline) {
 
 }  // namespace
 
-RawConnection::RawConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+RawConnection::RawConnection(std::uint16_t port, const std::string& source_address)
+    : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  const bool bound = source_address.empty() ||
+                     (::inet_pton(AF_INET, source_address.c_str(), &source.sin_addr) == 1 &&
+                      ::bind(fd_, reinterpret_cast<const sockaddr*>(&source), sizeof source) == 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd_ < 0 || ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (fd_ < 0 || !bound || ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const std::string reason = std::strerror(errno);
     if (fd_ >= 0) ::close(fd_);
     throw std::runtime_error("connect to 127.0.0.1:" + std::to_string(port) + ": " + reason);
@@ -95,8 +101,9 @@ bool RawConnection::closed_by_peer(std::chrono::milliseconds within) {
   }
 }
 
-std::expected<RawResponse, std::string> raw_exchange(std::uint16_t port, std::string_view request) {
-  RawConnection connection(port);
+std::expected<RawResponse, std::string> raw_exchange(std::uint16_t port, std::string_view request,
+                                                     const std::string& source_address) {
+  RawConnection connection(port, source_address);
   if (!connection.send(request)) return std::unexpected("cannot send the request");
   return connection.read_response(request.starts_with("HEAD "));
 }

@@ -23,8 +23,9 @@ struct RawResponse {
 
 class RawConnection {
  public:
-  // Connects to 127.0.0.1:port; throws std::runtime_error when that fails.
-  explicit RawConnection(std::uint16_t port);
+  // Connects to 127.0.0.1:port, from source_address when one is given (any 127.x.x.x works: Linux
+  // routes all of 127/8 to the loopback interface); throws std::runtime_error when that fails.
+  explicit RawConnection(std::uint16_t port, const std::string& source_address = "");
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
   ~RawConnection();
@@ -44,6 +45,7 @@ class RawConnection {
 };
 
 // One request on a new connection, and its response.
-std::expected<RawResponse, std::string> raw_exchange(std::uint16_t port, std::string_view request);
+std::expected<RawResponse, std::string> raw_exchange(std::uint16_t port, std::string_view request,
+                                                     const std::string& source_address = "");
 
 }  // namespace test_support

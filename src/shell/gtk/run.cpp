@@ -15,6 +15,7 @@
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/window.hpp"
 #include "shell/server_state.hpp"
+#include "shell/update_checker.hpp"
 
 namespace shell {
 namespace {
@@ -46,6 +47,10 @@ int run(int argc, char** argv) {
   const std::vector<std::string_view> args(argv, argv + argc);
   const LaunchFlags flags = launch_flags(args);
 
+  // Nothing is read or fetched until a command asks.
+  auto updates = std::make_shared<UpdateManager>(default_data_dir() / "updates.json",
+                                                 std::string(build_config::update_manifest_url),
+                                                 std::string(build_config::app_version));
   auto servers = std::make_shared<ServerState>();
   start_servers(*servers);
   std::string base = local_base(*servers);
@@ -59,7 +64,8 @@ int run(int argc, char** argv) {
                              .local_base = std::move(base),
                              .queue_info = std::move(queue),
                              .servers = std::move(servers),
-                             .credits = std::move(credits)}};
+                             .credits = std::move(credits),
+                             .updates = std::move(updates)}};
   g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &startup);
 
   GError* raw_error = nullptr;

@@ -10,6 +10,7 @@
 #include "shell/credits_store.hpp"
 #include "shell/env.hpp"
 #include "shell/server_state.hpp"
+#include "shell/update_checker.hpp"
 
 namespace shell {
 
@@ -19,6 +20,7 @@ struct MainWindowOptions {
   common::ordered_json queue_info;  // {"baseUrl", "urls"}
   std::shared_ptr<ServerState> servers;
   std::shared_ptr<CreditsStore> credits;
+  std::shared_ptr<UpdateManager> updates;
 };
 
 // Builds and shows the window, applies JIVELANTERN_WIDTH and JIVELANTERN_HEIGHT and the launch

@@ -80,7 +80,7 @@ async function scan(local: string, folder: string): Promise<void> {
 
 const HOSTILE_TITLE = '<img src=x onerror="window.pwned=1">Boom</b>';
 
-describe.skipIf(!ready)('guest page in a phone browser', () => {
+describe.skipIf(!ready)('guest page in a phone browser', { timeout: 30_000 }, () => {
   let dir = '';
   let servers: Servers;
   let browser: Browser;
@@ -125,6 +125,7 @@ describe.skipIf(!ready)('guest page in a phone browser', () => {
       hasTouch: true,
     });
     page = await context.newPage();
+    page.setDefaultTimeout(10_000);
     page.on('pageerror', (error) => pageErrors.push(error.message));
     await page.goto(`${servers.queue}/`);
   }, 120_000);
@@ -181,22 +182,44 @@ describe.skipIf(!ready)('guest page in a phone browser', () => {
     expect(await page.inputValue('#query')).toBe('');
   });
 
+  /** Drains the controls box, as the kiosk does, until count controls have arrived. */
+  async function drainControls(count: number): Promise<{ action: string; value: unknown }[]> {
+    const controls: { action: string; value: unknown }[] = [];
+    const deadline = Date.now() + 10_000;
+    while (controls.length < count && Date.now() < deadline) {
+      controls.push(...(await json<{ controls: typeof controls }>(`${servers.queue}/api/controls`)).controls);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return controls;
+  }
+
   it('sends the transport controls to the kiosk', async () => {
-    await json(`${servers.queue}/api/controls`);
+    await drainControls(0);
     await page.tap('#play');
     await page.tap('#next');
     await page.tap('#star');
     await page.tap('#mute');
     await page.tap('#queue-rows .row:nth-child(2) .remove');
-    await page.waitForTimeout(300);
-    const drained = await json<{ controls: { action: string; value: unknown }[] }>(`${servers.queue}/api/controls`);
-    expect(drained.controls).toEqual([
+    expect(await drainControls(5)).toEqual([
       { action: 'play_pause', value: null },
       { action: 'next', value: null },
       { action: 'star', value: null },
       { action: 'toggle_mute', value: null },
       { action: 'remove', value: 1 },
     ]);
+
+    // Dragging the seek bar to three quarters of the 200 s song ends with a seek to 150 s.
+    const bar = (await page.locator('#bar').boundingBox())!;
+    const y = bar.y + bar.height / 2;
+    await page.mouse.move(bar.x + bar.width * 0.1, y);
+    await page.mouse.down();
+    await page.mouse.move(bar.x + bar.width * 0.5, y, { steps: 5 });
+    await page.mouse.move(bar.x + bar.width * 0.75, y, { steps: 5 });
+    expect(await page.textContent('#elapsed')).toBe('2:30');
+    await page.mouse.up();
+    const seeks = await drainControls(2);
+    expect(seeks.every((c) => c.action === 'seek' && typeof c.value === 'number')).toBe(true);
+    expect(seeks.at(-1)).toEqual({ action: 'seek', value: 150 });
   });
 
   it('follows the kiosk\'s accent colour within about a second', async () => {

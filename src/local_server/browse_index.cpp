@@ -1,0 +1,140 @@
+#include "local_server/browse_index.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "common/text.hpp"
+
+namespace local_server {
+namespace {
+
+bool is_ascii_letter_or_digit(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+void index_songs(const Library& library, BrowseIndex& index) {
+  const std::vector<LocalSong>& songs = library.songs;
+  index.song_by_id.reserve(songs.size());
+  index.song_title.reserve(songs.size());
+  index.song_artist.reserve(songs.size());
+  index.song_album.reserve(songs.size());
+  for (std::uint32_t i = 0; i < songs.size(); ++i) {
+    const LocalSong& song = songs[i];
+    index.song_by_id.emplace(song.id, i);
+    index.album_songs[song.album_id].push_back(i);
+    if (song.genre) index.genre_songs[common::unicode_lower(*song.genre)].push_back(i);
+    index.song_title.push_back(common::unicode_lower(song.title));
+    index.song_artist.push_back(common::unicode_lower(song.artist));
+    index.song_album.push_back(common::unicode_lower(song.album));
+  }
+  for (auto& [album_id, positions] : index.album_songs) sort_by_track(library, positions);
+}
+
+void index_albums(const Library& library, BrowseIndex& index) {
+  const std::vector<LocalAlbum>& albums = library.albums;
+  index.album_by_id.reserve(albums.size());
+  index.album_name.reserve(albums.size());
+  index.album_artist.reserve(albums.size());
+  for (std::uint32_t i = 0; i < albums.size(); ++i) {
+    const LocalAlbum& album = albums[i];
+    index.album_by_id.emplace(album.id, i);
+    index.artist_albums[album.artist_id].push_back(i);
+    if (album.genre) index.genre_albums[common::unicode_lower(*album.genre)].push_back(i);
+    index.album_name.push_back(common::unicode_lower(album.name));
+    index.album_artist.push_back(common::unicode_lower(album.artist));
+  }
+}
+
+void index_artists(const Library& library, BrowseIndex& index) {
+  const std::vector<LocalArtist>& artists = library.artists;
+  index.artist_by_id.reserve(artists.size());
+  index.artist_name.reserve(artists.size());
+  for (std::uint32_t i = 0; i < artists.size(); ++i) {
+    const LocalArtist& artist = artists[i];
+    index.artist_by_id.emplace(artist.id, i);
+    index.artist_name.push_back(common::unicode_lower(artist.name));
+    index.artists_by_letter[index_letter(artist.name)].push_back(i);
+  }
+}
+
+// Genres by song count, descending; equal counts in order of first appearance.
+std::vector<GenreCount> count_genres(const Library& library, const BrowseIndex& index) {
+  struct Entry {
+    std::uint32_t first_song;
+    GenreCount count;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(index.genre_songs.size());
+  for (const auto& [genre, songs] : index.genre_songs) {
+    std::unordered_set<std::string_view> albums;
+    for (const std::uint32_t song : songs) albums.insert(library.songs[song].album_id);
+    entries.push_back({songs.front(), {genre, songs.size(), albums.size()}});
+  }
+  std::ranges::sort(entries, [](const Entry& a, const Entry& b) {
+    if (a.count.song_count != b.count.song_count) return a.count.song_count > b.count.song_count;
+    return a.first_song < b.first_song;
+  });
+  std::vector<GenreCount> genres;
+  genres.reserve(entries.size());
+  for (Entry& entry : entries) genres.push_back(std::move(entry.count));
+  return genres;
+}
+
+std::shared_ptr<const BrowseIndex> build_index(const Library& library) {
+  auto index = std::make_shared<BrowseIndex>();
+  index->generation = library.generation;
+  index->song_total = library.songs.size();
+  index->album_total = library.albums.size();
+  index->artist_total = library.artists.size();
+  index_songs(library, *index);
+  index_albums(library, *index);
+  index_artists(library, *index);
+  index->genres = count_genres(library, *index);
+  return index;
+}
+
+std::shared_ptr<const BrowseIndex> current_index(BrowseIndexCache& cache, const Library& library) {
+  std::lock_guard lock(cache.mutex);
+  if (!cache.index || !cache.index->built_from(library)) cache.index = build_index(library);
+  return cache.index;
+}
+
+}  // namespace
+
+bool BrowseIndex::built_from(const Library& library) const {
+  return generation == library.generation && song_total == library.songs.size() &&
+         album_total == library.albums.size() && artist_total == library.artists.size();
+}
+
+std::string index_letter(std::string_view name) {
+  if (name.empty()) return "#";
+  std::int32_t offset = 0;
+  UChar32 first = 0;
+  U8_NEXT(name.data(), offset, static_cast<std::int32_t>(std::min<std::size_t>(name.size(), 4)), first);
+  if (first < 0) return "#";
+  icu::UnicodeString upper(first);
+  upper.toUpper(icu::Locale::getRoot());
+  std::string letter;
+  for (std::int32_t i = 0; i < upper.length(); ++i) {
+    const char16_t c = upper.charAt(i);
+    if (!is_ascii_letter_or_digit(c)) return "#";
+    letter.push_back(static_cast<char>(c));
+  }
+  return letter;
+}
+
+void sort_by_track(const Library& library, Positions& songs) {
+  std::ranges::stable_sort(songs, {}, [&](std::uint32_t song) {
+    const std::optional<std::uint32_t>& track = library.songs[song].track;
+    return std::pair(!track.has_value(), track.value_or(0));
+  });
+}
+
+LibraryView::LibraryView(const LibraryState& state, BrowseIndexCache& cache)
+    : lock_(state.library_mutex), library_(state.library), index_(current_index(cache, state.library)) {}
+
+}  // namespace local_server

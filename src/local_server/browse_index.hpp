@@ -1,0 +1,79 @@
+// Look-up tables derived from one generation of the library, so that browse and search answers
+// need no linear scans and no case mapping per request: ids to list positions, the songs of each
+// album and the albums of each artist, lower-cased texts, artist index letters and genre counts.
+// Built on the first request after the library changed and shared until it changes again.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "local_server/library.hpp"
+
+namespace local_server {
+
+using Positions = std::vector<std::uint32_t>;  // indexes into one of the library's lists
+
+struct GenreCount {
+  std::string value;  // lower-cased genre
+  std::uint64_t song_count = 0;
+  std::uint64_t album_count = 0;  // distinct albums
+};
+
+// Keys that are string_views point into the library the index was built from: an index is only
+// read while that library is locked and still has the index's generation.
+struct BrowseIndex {
+  std::uint64_t generation = 0;
+  std::size_t song_total = 0, album_total = 0, artist_total = 0;
+
+  // First position of each id.
+  std::unordered_map<std::string_view, std::uint32_t> song_by_id, album_by_id, artist_by_id;
+  std::unordered_map<std::string_view, Positions> album_songs;    // album id -> songs, by track
+  std::unordered_map<std::string_view, Positions> artist_albums;  // artist id -> albums
+  std::unordered_map<std::string, Positions> genre_songs;         // lower-cased genre -> songs
+  std::unordered_map<std::string, Positions> genre_albums;        // lower-cased genre -> albums
+
+  // Lower-cased texts by list position.
+  std::vector<std::string> song_title, song_artist, song_album;
+  std::vector<std::string> album_name, album_artist;
+  std::vector<std::string> artist_name;
+
+  std::map<std::string, Positions> artists_by_letter;  // index letter -> artists; byte order
+  std::vector<GenreCount> genres;                      // by song count, descending
+
+  bool built_from(const Library& library) const;
+};
+
+// The first character of name upper-cased (full Unicode mapping, possibly several characters),
+// or "#" when the name is empty or the result is not all ASCII letters and digits.
+std::string index_letter(std::string_view name);
+
+// Stable sort of song positions by track number, songs without one last.
+void sort_by_track(const Library& library, Positions& songs);
+
+// The current index, built for this library when the cached one is older.
+struct BrowseIndexCache {
+  std::mutex mutex;
+  std::shared_ptr<const BrowseIndex> index;  // guarded by mutex
+};
+
+// The library locked for one request together with its index. Lock order: the library, then
+// the index cache (released again at once), then the star store.
+class LibraryView {
+ public:
+  LibraryView(const LibraryState& state, BrowseIndexCache& cache);
+
+  const Library& library() const { return library_; }
+  const BrowseIndex& index() const { return *index_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  const Library& library_;
+  std::shared_ptr<const BrowseIndex> index_;
+};
+
+}  // namespace local_server

@@ -1,0 +1,203 @@
+// The queue relay through the guest server's routes: publishing and reading the snapshot, guests'
+// adds and controls with their checks and box limits, and the kiosk's drains.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "guest_server.hpp"
+
+namespace {
+
+using common::json;
+using guest_test::call;
+
+class RelayTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<queue_server::QueueServer> server = guest_test::start_guest_server();
+  std::string token = server->tokens().mint();
+
+  // The error text, or "" when the answer was {"ok":true}.
+  std::string add(const json& body, const std::string& client = "192.168.1.20") {
+    return outcome(guest_test::guest_post(*server, "/api/queue/add", body.dump(), token, client));
+  }
+  std::string add_text(const std::string& body) {
+    return outcome(guest_test::guest_post(*server, "/api/queue/add", body, token));
+  }
+  std::string control(const std::string& body, const std::string& client = "192.168.1.20") {
+    return outcome(guest_test::guest_post(*server, "/api/control", body, token, client));
+  }
+  std::string publish(const std::string& body) { return outcome(call(*server, "POST", "/api/state", body)); }
+  json get(const std::string& target) { return json::parse(call(*server, "GET", target).body); }
+
+  static std::string outcome(const guest_test::Answer& answer) {
+    const json body = json::parse(answer.body);
+    if (answer.status == 200 && body == json{{"ok", true}}) return "";
+    EXPECT_EQ(answer.status, 400u) << answer.body;
+    return body.value("error", answer.body);
+  }
+};
+
+TEST_F(RelayTest, AddsAreCheckedAndTheGuestNameBecomesAddedBy) {
+  const std::pair<std::string, std::string> refused[] = {
+      {R"({"song":"Yesterday"})", "song must have id + title"},
+      {R"({"song":42,"name":"Ann"})", "song must have id + title"},
+      {R"({"song":null})", "song must have id + title"},
+      {R"({"song":{"id":"1"}})", "song must have id + title"},
+      {R"({"song":{"id":1,"title":"T"}})", "song must have id + title"},
+      {R"({"song":{"id":"1","title":null},"name":"Ann"})", "song must have id + title"},
+      {R"({"name":"Ann"})", "bad JSON: "},
+      {R"({"song":{"id":"1","title":"T"},"song":{"id":"2","title":"U"}})", "bad JSON: "},
+      {R"({"song":{"id":"1","title":"T"},"name":7})", "bad JSON: "},
+      {R"([{"song":{"id":"1","title":"T"}}])", "bad JSON: "},
+      {R"({"song":{"id":"1","title":"T"})", "bad JSON: "},
+      {"", "bad JSON: "},
+  };
+  for (const auto& [body, error] : refused) {
+    const std::string got = add_text(body);
+    EXPECT_TRUE(error.ends_with(": ") ? got.starts_with(error) : got == error) << body << " -> " << got;
+  }
+  EXPECT_EQ(get("/api/pending"), json({{"songs", json::array()}})) << "refused adds leave nothing behind";
+
+  EXPECT_EQ(add({{"song", {{"id", ""}, {"title", ""}}}}), "");
+  EXPECT_EQ(add({{"song", {{"id", "a"}, {"title", "A"}, {"addedBy", "sent"}}}, {"name", " \t "}}), "");
+  EXPECT_EQ(add({{"song", {{"id", "b"}, {"title", "B"}, {"addedBy", "sent"}, {"extra", {1, 2}}}},
+                 {"name", "  Ann Lee "}}),
+            "");
+  EXPECT_EQ(add_text(R"({"song":{"id":"c","title":"C","x":1,"x":2},"name":null,"unknown":true})"), "");
+  EXPECT_EQ(get("/api/pending")["songs"], json::parse(R"([
+      {"id":"","title":""},
+      {"addedBy":"sent","id":"a","title":"A"},
+      {"addedBy":"Ann Lee","extra":[1,2],"id":"b","title":"B"},
+      {"id":"c","title":"C","x":2}])"));
+}
+
+TEST_F(RelayTest, ControlsAreCheckedAndStoredWithTheirValue) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"action":"play_pause"})", ""},
+      {R"({"action":"next","value":"ignored"})", ""},
+      {R"({"action":"prev"})", ""},
+      {R"({"action":"toggle_mute"})", ""},
+      {R"({"action":"star"})", ""},
+      {R"({"action":"seek","value":93})", ""},
+      {R"({"action":"set_volume","value":"loud"})", ""},
+      {R"({"action":"remove","value":0})", ""},
+      {R"({"action":"seek"})", "control seek requires a value"},
+      {R"({"action":"set_volume","value":null})", "control set_volume requires a value"},
+      {R"({"action":"remove"})", "control remove requires a value"},
+      {R"({"action":"shuffle"})", "unknown control action: shuffle"},
+      {R"({"action":"Next"})", "unknown control action: Next"},
+      {R"({"value":1})", "bad JSON: "},
+      {R"({"action":3})", "bad JSON: "},
+      {R"({"action":"next","action":"prev"})", "bad JSON: "},
+  };
+  for (const auto& [body, error] : cases) {
+    const std::string got = control(body);
+    EXPECT_TRUE(error.ends_with(": ") ? got.starts_with(error) : got == error) << body << " -> " << got;
+  }
+  EXPECT_EQ(get("/api/controls")["controls"], json::parse(R"([
+      {"action":"play_pause","value":null},
+      {"action":"next","value":"ignored"},
+      {"action":"prev","value":null},
+      {"action":"toggle_mute","value":null},
+      {"action":"star","value":null},
+      {"action":"seek","value":93},
+      {"action":"set_volume","value":"loud"},
+      {"action":"remove","value":0}])"));
+}
+
+TEST_F(RelayTest, FullBoxesRefuseUntilTheKioskDrainsThem) {
+  // Guests from many phones, so the rate limit stays out of the way.
+  const auto client = [](int i) { return "192.168.1." + std::to_string(i % 200); };
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(add({{"song", {{"id", std::to_string(i)}, {"title", "T"}}}}, client(i)), "") << i;
+    ASSERT_EQ(control(R"({"action":"next"})", client(i)), "") << i;
+  }
+  EXPECT_EQ(add({{"song", {{"id", "x"}, {"title", "T"}}}}, "10.0.0.1"), "queue is full — try again in a moment");
+  EXPECT_EQ(control(R"({"action":"next"})", "10.0.0.1"), "control queue full");
+
+  const json songs = get("/api/pending")["songs"];
+  ASSERT_EQ(songs.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(songs[i]["id"], std::to_string(i)) << "arrival order";
+  EXPECT_EQ(get("/api/controls")["controls"].size(), 200u);
+  EXPECT_EQ(get("/api/pending"), json({{"songs", json::array()}}));
+  EXPECT_EQ(get("/api/controls"), json({{"controls", json::array()}}));
+
+  EXPECT_EQ(add({{"song", {{"id", "y"}, {"title", "T"}}}}, "10.0.0.1"), "");
+  EXPECT_EQ(control(R"({"action":"next"})", "10.0.0.1"), "");
+}
+
+TEST_F(RelayTest, ConcurrentAddsNeverPassTheBoxLimit) {
+  std::atomic<int> accepted{0};
+  std::vector<std::thread> guests;
+  for (int t = 0; t < 6; ++t) {
+    guests.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        const std::string client = "10.0." + std::to_string(t) + "." + std::to_string(i);
+        const auto answer = guest_test::guest_post(*server, "/api/queue/add", R"({"song":{"id":"1","title":"T"}})",
+                                                   token, client);
+        if (answer.status == 200) ++accepted;
+      }
+    });
+  }
+  for (std::thread& guest : guests) guest.join();
+  EXPECT_EQ(accepted, 200);
+  EXPECT_EQ(get("/api/pending")["songs"].size(), 200u);
+}
+
+TEST_F(RelayTest, PublishedStateIsStoredWholeAndReadWithCoverPaths) {
+  EXPECT_EQ(publish(R"({
+      "items": [
+        {"id":"1","title":"Kept","coverPath":"/art/nd/own","coverArt":"ignored"},
+        {"id":"2","title":"Local","source":"local","coverArt":"al bum/1"},
+        {"id":"3","title":"Remote","source":"navidrome","coverArt":"al-3"},
+        {"id":"4","title":"Snake","cover_art":"x~y"},
+        {"id":"5","title":"Empty path","coverPath":"","coverArt":"e"},
+        {"id":"6","title":"No cover"},
+        "not a song"
+      ],
+      "current": {"id":"2","title":"Local","source":"local","coverArt":"al bum/1"},
+      "positionMs": 61000,
+      "playing": true,
+      "muted": false,
+      "unknownField": [1]
+    })"),
+            "");
+  const json queue = get("/api/queue");
+  EXPECT_EQ(queue, json::parse(R"({
+      "items": [
+        {"id":"1","title":"Kept","coverPath":"/art/nd/own","coverArt":"ignored"},
+        {"id":"2","title":"Local","source":"local","coverArt":"al bum/1","coverPath":"/art/local/al%20bum%2F1"},
+        {"id":"3","title":"Remote","source":"navidrome","coverArt":"al-3","coverPath":"/art/nd/al-3"},
+        {"id":"4","title":"Snake","cover_art":"x~y","coverPath":"/art/nd/x~y"},
+        {"id":"5","title":"Empty path","coverPath":"/art/nd/e","coverArt":"e"},
+        {"id":"6","title":"No cover"},
+        "not a song"
+      ],
+      "current": {"id":"2","title":"Local","source":"local","coverArt":"al bum/1","coverPath":"/art/local/al%20bum%2F1"},
+      "positionMs": 61000,
+      "volume": null,
+      "playing": true,
+      "muted": false,
+      "currentStarred": null
+    })"));
+
+  // A new publish replaces everything, and refused ones change nothing.
+  const std::string refused[] = {
+      R"({"items":{}})",   R"({"items":null})",       R"({"positionMs":1.5})", R"({"positionMs":"1"})",
+      R"({"volume":"50"})", R"({"playing":1})",        R"({"items":[],"items":[]})", R"([])",
+  };
+  for (const std::string& body : refused) EXPECT_TRUE(publish(body).starts_with("bad JSON: ")) << body;
+  EXPECT_EQ(get("/api/queue"), queue);
+  EXPECT_EQ(publish(R"({"volume":62.5,"current":null,"currentStarred":true})"), "");
+  EXPECT_EQ(call(*server, "GET", "/api/queue").body,
+            R"({"current":null,"currentStarred":true,"items":[],"muted":null,"playing":null,"positionMs":null,"volume":62.5})");
+}
+
+TEST_F(RelayTest, DeeplyNestedBodiesAreRefused) {
+  const std::string deep = R"({"song":{"id":"1","title":"T","x":)" + std::string(5000, '[') + std::string(5000, ']') + "}}";
+  EXPECT_TRUE(add_text(deep).starts_with("bad JSON: "));
+  EXPECT_EQ(get("/api/pending")["songs"].size(), 0u);
+}
+
+}  // namespace
