@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/text.hpp"
+#include "http/origins.hpp"
 #include "local_server/bios.hpp"
 #include "local_server/art.hpp"
 #include "local_server/browse.hpp"
@@ -89,12 +90,6 @@ void add_cors_headers(http::Response& response, const std::string& origin) {
       header("Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length"));
 }
 
-bool is_local_host(std::string_view host) {
-  while (host.starts_with('[')) host.remove_prefix(1);
-  while (host.ends_with(']')) host.remove_suffix(1);
-  return host == "::1" || common::ascii_lower(host) == "localhost" || host == "127.0.0.1";
-}
-
 }  // namespace
 
 std::optional<std::string_view> ApiRequest::param(const std::string& name) const {
@@ -140,27 +135,13 @@ std::map<std::string, std::string> parse_query(std::string_view query) {
   return params;
 }
 
-bool is_allowed_local_origin(std::string_view origin) {
-  if (origin == "jivelantern://localhost" || origin == "http://jivelantern.localhost" ||
-      origin == "https://jivelantern.localhost") {
-    return true;
-  }
-  constexpr std::string_view http_prefix = "http://";
-  if (!origin.starts_with(http_prefix)) return false;
-  std::string_view host = origin.substr(http_prefix.size());
-  if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
-    host = host.substr(0, colon);
-  }
-  return is_local_host(host);
-}
-
 http::Response LocalServer::handle(http::Request& raw) {
   ApiRequest request{.method = raw.method, .target = raw.target, .raw = raw};
   request.headers = selected_headers(raw);
 
   const auto origin = request.headers.find("origin");
   const bool has_origin = origin != request.headers.end();
-  if (has_origin && !is_allowed_local_origin(origin->second)) {
+  if (has_origin && !http::is_allowed_local_origin(origin->second)) {
     http::Response refused = resp_json(common::json{{"error", "origin not allowed"}});
     refused.status = 403;
     return refused;

@@ -37,10 +37,6 @@ http::Header header(std::string name, std::string value);
 // Query text after "?": pieces split at "&", pieces without "=" ignored, later names win.
 std::map<std::string, std::string> parse_query(std::string_view query);
 
-// The interface's own origins (our custom scheme and its localhost alias host) and plain-HTTP
-// origins on localhost, 127.0.0.1 and [::1].
-bool is_allowed_local_origin(std::string_view origin);
-
 // Endpoint groups, each in its own file.
 EndpointResult ping(LocalServer&, const ApiRequest&);
 EndpointResult subsonic_ping(LocalServer&, const ApiRequest&);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/text.hpp"
+#include "http/origins.hpp"
 #include "queue_server/art_proxy.hpp"
 #include "queue_server/page.hpp"
 #include "queue_server/search.hpp"
@@ -147,24 +148,8 @@ RouteResult dispatch(QueueServer& server, const GuestRequest& request, std::opti
   return entry->route(server, request);
 }
 
-// The kiosk's own interface (its custom scheme and that scheme's localhost aliases), and plain
-// http pages on this machine (the interface's development server).
-bool is_allowed_origin(std::string_view origin) {
-  if (origin == "jivelantern://localhost" || origin == "http://jivelantern.localhost" ||
-      origin == "https://jivelantern.localhost") {
-    return true;
-  }
-  constexpr std::string_view http_prefix = "http://";
-  if (!origin.starts_with(http_prefix)) return false;
-  std::string_view host = origin.substr(http_prefix.size());
-  if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos) host = host.substr(0, colon);
-  while (host.starts_with('[')) host.remove_prefix(1);
-  while (host.ends_with(']')) host.remove_suffix(1);
-  return common::ascii_lower(host) == "localhost" || host == "127.0.0.1" || host == "::1";
-}
-
 void add_cors_headers(http::Response& response, std::optional<std::string_view> origin) {
-  if (!origin || !is_allowed_origin(*origin)) return;
+  if (!origin || !http::is_allowed_local_origin(*origin)) return;
   response.headers.emplace_back("Access-Control-Allow-Origin", std::string(*origin));
   response.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
   response.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");

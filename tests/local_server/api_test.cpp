@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "http/client.hpp"
+#include "http/origins.hpp"
 #include "local_server/api.hpp"
 #include "local_server/local_server.hpp"
 #include "support/fixture_library.hpp"
@@ -107,7 +108,7 @@ TEST(LocalOrigin, AllowsTheShellAndPlainHttpLoopbackOnly) {
       {"", false},
   };
   for (const auto& [origin, allowed] : cases) {
-    EXPECT_EQ(local_server::is_allowed_local_origin(origin), allowed) << origin;
+    EXPECT_EQ(http::is_allowed_local_origin(origin), allowed) << origin;
   }
 }
 
