@@ -69,6 +69,9 @@ void serve(boost::asio::ip::tcp::socket& socket, Clock::time_point accepted, con
   boost::system::error_code ec;
   socket.non_blocking(true, ec);
   if (ec) return;
+  // Responses are small and often written as a head and a body: send them at once rather than
+  // waiting for the client's delayed acknowledgement.
+  socket.set_option(boost::asio::ip::tcp::no_delay(true), ec);
   const std::string remote_address = peer_address(socket);
   SocketIo io(socket, context.stop, options.send_timeout);
   boost::beast::flat_buffer buffer(read_buffer_limit);
