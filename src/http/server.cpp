@@ -74,7 +74,10 @@ void Server::Impl::admit(tcp::socket socket) {
   const Clock::time_point accepted = Clock::now();
   std::lock_guard lock(connections_mutex);
   std::erase_if(connections, [](const Connection& c) { return c.finished.load(); });  // joins them
-  if (connections.size() >= options.max_connections) return;  // closes the socket
+  boost::system::error_code ec;
+  const bool local_client = socket.remote_endpoint(ec).address() == boost::asio::ip::make_address_v4("127.0.0.1");
+  const std::size_t cap = options.max_connections + (!ec && local_client ? options.local_reserve : 0);
+  if (connections.size() >= cap) return;  // closes the socket
   Connection& connection = connections.emplace_back();
   try {
     connection.thread.emplace(

@@ -15,6 +15,9 @@ namespace http {
 struct ServerOptions {
   std::size_t max_requests = 64;
   std::size_t max_connections = 256;                    // connections beyond this are closed at once
+  // Extra places kept for clients at 127.0.0.1 (the kiosk itself), so that a room full of phones
+  // holding idle connections cannot lock the kiosk out of its own server.
+  std::size_t local_reserve = 16;
   std::chrono::milliseconds header_timeout{10'000};     // whole request header must arrive in this time
   std::chrono::milliseconds idle_timeout{30'000};       // keep-alive connection with no new request
   std::chrono::milliseconds body_timeout{10'000};       // whole request body, once the handler reads it

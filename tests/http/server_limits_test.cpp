@@ -97,7 +97,7 @@ TEST(HttpServerLimits, ClosesAKeptConnectionAfterTheIdleTimeOut) {
 }
 
 TEST(HttpServerLimits, ClosesConnectionsBeyondTheCapAtOnce) {
-  TestServer server([](http::Request&) { return ok(); }, http::ServerOptions{.max_connections = 2});
+  TestServer server([](http::Request&) { return ok(); }, http::ServerOptions{.max_connections = 2, .local_reserve = 0});
   auto first = std::make_unique<RawConnection>(server.port());
   RawConnection second(server.port());
   for (RawConnection* connection : {first.get(), &second}) {
@@ -117,6 +117,26 @@ TEST(HttpServerLimits, ClosesConnectionsBeyondTheCapAtOnce) {
     if (!served) std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(served);
+}
+
+TEST(HttpServerLimits, KeepsPlacesForTheKioskWhenGuestsFillTheCap) {
+  TestServer server([](http::Request&) { return ok(); }, http::ServerOptions{.max_connections = 2, .local_reserve = 1});
+  RawConnection guest_one(server.port(), "127.0.0.2");
+  RawConnection guest_two(server.port(), "127.0.0.3");
+  for (RawConnection* connection : {&guest_one, &guest_two}) {
+    ASSERT_TRUE(connection->send(plain_get));
+    ASSERT_TRUE(connection->read_response());
+  }
+  RawConnection guest_three(server.port(), "127.0.0.4");
+  guest_three.send(plain_get);
+  EXPECT_TRUE(guest_three.closed_by_peer(2s));
+
+  RawConnection kiosk(server.port(), "127.0.0.1");
+  ASSERT_TRUE(kiosk.send(plain_get));
+  EXPECT_TRUE(kiosk.read_response());
+  RawConnection second_kiosk(server.port(), "127.0.0.1");
+  second_kiosk.send(plain_get);
+  EXPECT_TRUE(second_kiosk.closed_by_peer(2s)) << "the reserve is bounded too";
 }
 
 TEST(HttpServerLimits, StopEndsOpenConnectionsAndJoinsPromptly) {
