@@ -2,6 +2,7 @@
 // Each returns the new queue and index; an index of -1 means that no entry is current.
 
 import type { Song } from './types';
+import { shuffled } from './shuffle';
 
 export interface QueuePosition {
   queue: readonly Song[];
@@ -96,16 +97,6 @@ export function moveGroup(position: QueuePosition, indices: readonly number[], t
     queue: order.map((i) => queue[i]),
     currentIndex: currentIndex >= 0 ? order.indexOf(currentIndex) : currentIndex,
   };
-}
-
-/** A uniformly random permutation (Fisher–Yates); `random` gives numbers in [0, 1). */
-export function shuffled<T>(items: readonly T[], random: () => number): T[] {
-  const result = [...items];
-  for (let i = result.length - 1; i > 0; i--) {
-    const j = Math.floor(random() * (i + 1));
-    [result[i], result[j]] = [result[j], result[i]];
-  }
-  return result;
 }
 
 /**

@@ -29,6 +29,7 @@ import {
   type SubsonicConfig,
 } from './subsonic';
 import { LocalLibraryClient, localCoverUrl, localStreamUrl } from './local';
+import { shuffled } from '../shuffle';
 
 export const MERGE_CACHE_TTL = 30000;
 const WHOLE_CATALOGUE = 100000;
@@ -107,15 +108,6 @@ function tag<T extends object>(items: readonly T[], source: SourceKind): (T & { 
 
 function tagLocalSongs(songs: readonly Song[]): Song[] {
   return songs.map((song) => ({ ...song, source: 'local', localId: song.id }));
-}
-
-function shuffled<T>(items: readonly T[], random: () => number): T[] {
-  const copy = [...items];
-  for (let i = copy.length - 1; i > 0; i--) {
-    const j = Math.floor(random() * (i + 1));
-    [copy[i], copy[j]] = [copy[j], copy[i]];
-  }
-  return copy;
 }
 
 async function orEmpty<T>(call: Promise<T[]> | undefined): Promise<T[]> {
