@@ -1,0 +1,81 @@
+// The kiosk's engine objects, built once when the interface starts. Screens reach them through
+// `useServices()`; the connected music clients are handed in later by the setup steps.
+
+import { createAudioTap } from '../engine/audio-graph';
+import { systemClock, type Clock } from '../engine/clock';
+import { Credits } from '../engine/credits';
+import { Favorites } from '../engine/favorites';
+import { GuestQueueClient } from '../engine/guest-link';
+import { PlayHistory } from '../engine/history';
+import { Player } from '../engine/player';
+import { PlaylistStore } from '../engine/playlists';
+import { PreferencesStore } from '../engine/preferences';
+import { RadioStations, stationStreamUrl } from '../engine/radio';
+import { LocalLibraryClient, pageBridge, type NativeBridge } from '../engine/sources/local';
+import { localBase } from '../native';
+import { browserStorage, type KeyValueStorage } from '../engine/storage';
+
+export interface Services {
+  storage: KeyValueStorage;
+  bridge: NativeBridge;
+  clock: Clock;
+  prefs: PreferencesStore;
+  credits: Credits;
+  favorites: Favorites;
+  history: PlayHistory;
+  playlists: PlaylistStore;
+  radio: RadioStations;
+  player: Player;
+  /** The local library server's client; only in use once the local source is connected. */
+  local: LocalLibraryClient;
+  guestQueue: GuestQueueClient;
+  /** The one audio element every song and station plays through. */
+  audio: HTMLAudioElement;
+}
+
+export interface ServicesOptions {
+  storage?: KeyValueStorage;
+  bridge?: NativeBridge;
+  clock?: Clock;
+}
+
+export function createServices(options: ServicesOptions = {}): Services {
+  const storage = options.storage ?? browserStorage;
+  const bridge = options.bridge ?? pageBridge;
+  const clock = options.clock ?? systemClock;
+  const prefs = new PreferencesStore(storage);
+  const credits = new Credits({ storage, prefs, bridge, clock });
+  const favorites = new Favorites();
+  const history = new PlayHistory(storage, clock);
+  const local = new LocalLibraryClient({ storage, bridge });
+  const audio = document.createElement('audio');
+  audio.preload = 'auto';
+  const player = new Player({
+    audio,
+    storage,
+    prefs,
+    credits,
+    favorites,
+    history,
+    radioStreamUrl: (url) => stationStreamUrl(url),
+    tap: createAudioTap(audio),
+    // Inside the desktop app stations play through the local server's relay (CORS-clean).
+    radioViaRelay: localBase() !== '',
+    clock,
+  });
+  return {
+    storage,
+    bridge,
+    clock,
+    prefs,
+    credits,
+    favorites,
+    history,
+    playlists: new PlaylistStore(storage, { clock }),
+    radio: new RadioStations(storage, { clock }),
+    player,
+    local,
+    guestQueue: new GuestQueueClient({ storage, bridge }),
+    audio,
+  };
+}

@@ -1,0 +1,2 @@
+// Placeholder: replaced by the screen's real component.
+export function PlaylistsScreen() { return null; }
