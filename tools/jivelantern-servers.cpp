@@ -3,6 +3,7 @@
 //
 //   jivelantern-servers [--local-port N] [--queue-port N] [--musicbrainz-base URL]
 //                       [--wikidata-base URL] [--wikipedia-base URL] [--bio-contact ADDRESS]
+//                       [--allow-loopback-radio]
 //
 // The base and contact options point the artist biographies at other services (a local
 // stand-in during interface development).
@@ -61,7 +62,8 @@ void answer_commands(std::shared_ptr<shell::ServerState> servers) {
 int usage(const char* message) {
   std::cerr << "jivelantern-servers: " << message
             << "\nusage: jivelantern-servers [--local-port N] [--queue-port N] [--musicbrainz-base URL]"
-               "\n                           [--wikidata-base URL] [--wikipedia-base URL] [--bio-contact ADDRESS]\n";
+               "\n                           [--wikidata-base URL] [--wikipedia-base URL] [--bio-contact ADDRESS]"
+               "\n                           [--allow-loopback-radio]\n";
   return 2;
 }
 
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc || !parse_port(argv[++i], config.local_port)) return usage("bad --local-port");
     } else if (arg == "--queue-port") {
       if (i + 1 >= argc || !parse_port(argv[++i], config.queue_port)) return usage("bad --queue-port");
+    } else if (arg == "--allow-loopback-radio") {
+      config.allow_loopback_radio = true;
     } else if (std::string* setting = bio_setting(config.bios, arg)) {
       if (i + 1 >= argc) return usage("missing value");
       *setting = argv[++i];

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +27,9 @@ struct ClientOptions {
   int max_redirects = 5;
   std::size_t max_body = 8 * 1024 * 1024;               // get and post fail with "response too large"
   std::string user_agent;                               // empty: no User-Agent header
+  // Asked with the numeric address of every peer before connecting to it (after name look-up,
+  // on redirects too); false refuses the connection. Empty: every address is allowed.
+  std::function<bool(const std::string& address)> allow_address;
 };
 
 struct ClientReply {

@@ -108,7 +108,8 @@ void serve(boost::asio::ip::tcp::socket& socket, Clock::time_point accepted, con
       response = busy_response();
     }
     // A body left unread (or read only in part) would be taken for the next request.
-    framing.keep_alive = framing.keep_alive && parser.is_done() && !io.stopping();
+    const bool crowded = context.open_connections.load() >= options.crowded_connections;
+    framing.keep_alive = framing.keep_alive && parser.is_done() && !io.stopping() && !crowded;
     if (!send_response(io, std::move(response), framing)) break;
   }
   io.close_gracefully();

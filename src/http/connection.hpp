@@ -2,6 +2,7 @@
 // request permit for each, runs the handler and sends its response, until the peer closes, a
 // time-out passes, the response ends the connection or the server stops.
 #pragma once
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <memory>
 
@@ -16,6 +17,7 @@ struct ConnectionContext {
   common::TrySemaphore& permits;
   const ServerOptions& options;
   const StopSignal& stop;
+  const std::atomic<std::size_t>& open_connections;
 };
 
 // Never throws: failures end the connection and are logged.

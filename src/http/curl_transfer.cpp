@@ -1,5 +1,9 @@
 #include "http/curl_transfer.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <mutex>
 #include <string_view>
 
@@ -29,6 +33,19 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     head.headers.emplace_back(common::ascii_lower(line.substr(0, colon)), common::trim(line.substr(colon + 1)));
   }
   return length;
+}
+
+// Opens the socket of a connection only when the caller allows the peer's numeric address.
+curl_socket_t open_allowed_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  const auto& allow = *static_cast<const std::function<bool(const std::string&)>*>(user);
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* numeric = nullptr;
+  if (address->family == AF_INET) numeric = &reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr;
+  if (address->family == AF_INET6) numeric = &reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_addr;
+  if (numeric == nullptr || inet_ntop(address->family, numeric, text, sizeof text) == nullptr || !allow(text)) {
+    return CURL_SOCKET_BAD;
+  }
+  return socket(address->family, address->socktype, address->protocol);
 }
 
 }  // namespace
@@ -61,6 +78,11 @@ std::expected<void, std::string> prepare(Transfer& transfer, const std::string& 
   if (!options.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer.head);
+  if (options.allow_address) {
+    transfer.allow_address = options.allow_address;
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_allowed_socket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer.allow_address);
+  }
   return {};
 }
 

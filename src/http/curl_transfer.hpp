@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct Transfer {
   HeaderList header_list;
   char error[CURL_ERROR_SIZE] = {};
   ResponseHead head;  // of the latest response (a redirect or 1xx answer is replaced by the next)
+  std::function<bool(const std::string&)> allow_address;  // the caller's, kept for libcurl's callback
 };
 
 // Creates the easy handle for a request of url with the caller's headers, user agent, connect

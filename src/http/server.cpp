@@ -1,5 +1,6 @@
 #include "http/server.hpp"
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <exception>
@@ -50,6 +51,7 @@ struct Server::Impl {
 
   std::mutex connections_mutex;
   std::list<Connection> connections;  // guarded by connections_mutex
+  std::atomic<std::size_t> open_connections{0};  // connections whose thread has not finished
 };
 
 void Server::Impl::accept_loop() {
@@ -79,14 +81,18 @@ void Server::Impl::admit(tcp::socket socket) {
   const std::size_t cap = options.max_connections + (!ec && local_client ? options.local_reserve : 0);
   if (connections.size() >= cap) return;  // closes the socket
   Connection& connection = connections.emplace_back();
+  open_connections.fetch_add(1);
   try {
     connection.thread.emplace(
         [this, &connection, accepted, socket = std::move(socket)]() mutable {
-          serve_connection(std::move(socket), accepted, ConnectionContext{handler, *permits, options, stop});
+          serve_connection(std::move(socket), accepted,
+                           ConnectionContext{handler, *permits, options, stop, open_connections});
+          open_connections.fetch_sub(1);
           connection.finished.store(true);
         },
         connection_stack_size);
   } catch (const std::exception& error) {
+    open_connections.fetch_sub(1);
     connections.pop_back();
     common::log_line(std::string("cannot serve a connection: ") + error.what());
   }

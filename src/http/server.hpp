@@ -18,6 +18,9 @@ struct ServerOptions {
   // Extra places kept for clients at 127.0.0.1 (the kiosk itself), so that a room full of phones
   // holding idle connections cannot lock the kiosk out of its own server.
   std::size_t local_reserve = 16;
+  // Once this many connections are open, responses close their connection instead of keeping
+  // it alive, so clients that poll now and then (phones) give their places back between polls.
+  std::size_t crowded_connections = 192;
   std::chrono::milliseconds header_timeout{10'000};     // whole request header must arrive in this time
   std::chrono::milliseconds idle_timeout{30'000};       // keep-alive connection with no new request
   std::chrono::milliseconds body_timeout{10'000};       // whole request body, once the handler reads it

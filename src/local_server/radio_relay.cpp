@@ -37,11 +37,14 @@ bool is_redirect(unsigned status) {
 }
 
 // GET of the station with the relay's headers. Redirects are followed here rather than by the
-// client, so that every address on the way passes the same checks as the station's own.
+// client, so that every address on the way passes the same checks as the station's own; the
+// addresses names resolve to are checked too, so a public name cannot lead onto this machine.
 std::expected<http::ClientStream, StationFailure> open_station(const RadioStitchReader& station) {
-  const http::ClientOptions options{.headers = {{"User-Agent", station.user_agent},
-                                                {"Accept", station.accept},
-                                                {"Accept-Encoding", "identity"}}};
+  const http::ClientOptions options{
+      .headers = {{"User-Agent", station.user_agent}, {"Accept", station.accept}, {"Accept-Encoding", "identity"}},
+      .allow_address = [allow_loopback = station.allow_loopback](const std::string& address) {
+        return !is_refused_peer_address(address, allow_loopback);
+      }};
   std::string url = station.url;
   for (int redirects = 0;; ++redirects) {
     auto stream = http::open_stream(url, options);

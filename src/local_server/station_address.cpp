@@ -93,6 +93,10 @@ bool has_scheme(std::string_view reference) {
 
 }  // namespace
 
+bool is_refused_peer_address(const std::string& address, bool allow_loopback) {
+  return is_refused_host(address, allow_loopback);
+}
+
 std::expected<void, std::string> check_station_url(std::string_view url, bool allow_loopback) {
   const std::size_t separator = url.find(scheme_separator);
   if (separator == std::string_view::npos) return std::unexpected("bad url");

@@ -12,6 +12,10 @@ namespace local_server {
 // "localhost", 127.0.0.0/8 and ::1 through (tests use it to reach local stand-in stations).
 std::expected<void, std::string> check_station_url(std::string_view url, bool allow_loopback);
 
+// Whether a numeric peer address (as the relay is about to connect to it, after name look-up)
+// lies on this machine or the local network, with the same loopback exception.
+bool is_refused_peer_address(const std::string& address, bool allow_loopback);
+
 // The address a redirect's Location value names, relative to the address that answered it.
 std::string resolve_location(std::string_view base, std::string_view location);
 

@@ -55,6 +55,7 @@ void start_servers(ServerState& state, const ServerConfig& config) {
   (*local)->set_video_cache_dir(video_cache);
   common::log_line("local video remux cache at " + video_cache.string());
   local_server::set_bios_config((*local)->bios(), config.bios);
+  (*local)->set_radio_loopback_allowed(config.allow_loopback_radio);
 
   state.queue = start_guest_server((*local)->port(), config.queue_port);
   state.local = std::move(*local);

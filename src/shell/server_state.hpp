@@ -25,6 +25,7 @@ struct ServerConfig {
   std::uint16_t local_port = 0;
   std::uint16_t queue_port = 0;
   local_server::BiosConfig bios;  // encyclopaedia services of the artist biographies
+  bool allow_loopback_radio = false;  // let the radio relay fetch from this machine (tests only)
 };
 
 // Starts the local library server on 127.0.0.1 with its video cache under the data directory,

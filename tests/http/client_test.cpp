@@ -142,6 +142,29 @@ TEST(HttpClient, RefusesUnreachableServersAndOtherSchemes) {
   }
 }
 
+TEST(HttpClient, ConnectsOnlyToAllowedPeerAddresses) {
+  TestServer server([](http::Request&) { return http::Response{.body = "reached"}; });
+  std::vector<std::string> asked;
+  const auto only = [&asked](std::string allowed) {
+    return http::ClientOptions{.connect_timeout = 2s, .allow_address = [&asked, allowed](const std::string& address) {
+                                 asked.push_back(address);
+                                 return address == allowed;
+                               }};
+  };
+  // A name is checked by the address it resolves to, not by its spelling.
+  const std::string by_name = "http://localhost:" + std::to_string(server.port()) + "/";
+  for (const std::string& url : {server.url("/"), by_name}) {
+    SCOPED_TRACE(url);
+    asked.clear();
+    EXPECT_FALSE(http::get(url, only("192.0.2.1")));
+    EXPECT_FALSE(http::open_stream(url, only("192.0.2.1")));
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "127.0.0.1"), asked.end());
+  }
+  const auto allowed = http::get(server.url("/"), only("127.0.0.1"));
+  ASSERT_TRUE(allowed) << allowed.error();
+  EXPECT_EQ(allowed->body, "reached");
+}
+
 TEST(HttpClient, FollowsRedirectsOnlyWhenAskedAndOnlyToHttp) {
   TestServer server([](http::Request& request) {
     const auto redirect = [](std::string location) {

@@ -139,6 +139,25 @@ TEST(HttpServerLimits, KeepsPlacesForTheKioskWhenGuestsFillTheCap) {
   EXPECT_TRUE(second_kiosk.closed_by_peer(2s)) << "the reserve is bounded too";
 }
 
+TEST(HttpServerLimits, EndsKeptConnectionsOnceCrowded) {
+  TestServer server([](http::Request&) { return ok(); },
+                    http::ServerOptions{.max_connections = 4, .local_reserve = 0, .crowded_connections = 2});
+  RawConnection first(server.port());
+  ASSERT_TRUE(first.send(plain_get));
+  const auto kept = first.read_response();
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_NE(kept->header("Connection"), std::optional<std::string_view>("close"));
+  EXPECT_FALSE(first.closed_by_peer(100ms)) << "one connection is not a crowd";
+
+  // With two open, answers end their connection: a client that comes back later reconnects.
+  RawConnection second(server.port());
+  ASSERT_TRUE(second.send(plain_get));
+  const auto crowded = second.read_response();
+  ASSERT_TRUE(crowded) << crowded.error();
+  EXPECT_EQ(crowded->header("Connection"), std::optional<std::string_view>("close"));
+  EXPECT_TRUE(second.closed_by_peer(2s));
+}
+
 TEST(HttpServerLimits, StopEndsOpenConnectionsAndJoinsPromptly) {
   auto bound = http::Server::bind("127.0.0.1", 0);
   ASSERT_TRUE(bound) << bound.error();

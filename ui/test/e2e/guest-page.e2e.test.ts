@@ -4,17 +4,14 @@
 // (publishing the queue, draining adds and controls, setting the theme) is played by this test
 // over loopback and the servers' command input, the guest's side by Chromium.
 
-import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { createInterface, type Interface } from 'node:readline';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { KIND_OF_BLUE, hasFfmpeg, makeMusicFolder } from '../support/music-folder';
-import { SERVERS_BIN, hasServersBin } from '../support/jivelantern-servers';
-import { stopProcess } from '../support/processes';
+import { SERVERS_BIN, hasServersBin, scanFolder, startServers, type RunningServers } from '../support/jivelantern-servers';
 
 const CHROMIUM = '/usr/bin/chromium';
 const hasChromium = existsSync(CHROMIUM);
@@ -26,63 +23,17 @@ if (!ready) {
   );
 }
 
-/** Biography look-ups go to a closed loopback port, so no test reaches the internet. */
-const OFFLINE = 'http://127.0.0.1:9';
-
-interface Servers {
-  local: string;
-  queue: string;
-  /** Sends one guest server command, as the kiosk interface would, and returns its answer. */
-  command(name: string, args: Record<string, unknown>): Promise<unknown>;
-  stop(): Promise<void>;
-}
-
-async function startServers(dataDir: string): Promise<Servers> {
-  const child: ChildProcess = spawn(
-    SERVERS_BIN,
-    ['--musicbrainz-base', OFFLINE, '--wikidata-base', OFFLINE, '--wikipedia-base', OFFLINE],
-    { env: { ...process.env, JIVELANTERN_DATA_DIR: dataDir }, stdio: ['pipe', 'pipe', 'inherit'] },
-  );
-  const lines: Interface = createInterface({ input: child.stdout! });
-  const waiting: ((line: string) => void)[] = [];
-  lines.on('line', (line) => waiting.shift()?.(line));
-  const nextLine = () => new Promise<string>((resolve) => waiting.push(resolve));
-  const info = JSON.parse(await nextLine()) as { local: string; queue: string };
-  return {
-    ...info,
-    async command(name, args) {
-      const answer = nextLine();
-      child.stdin!.write(JSON.stringify({ command: name, args }) + '\n');
-      const parsed = JSON.parse(await answer) as { result?: unknown; error?: string };
-      if (parsed.error !== undefined) throw new Error(parsed.error);
-      return parsed.result;
-    },
-    stop: () => {
-      lines.close();
-      return stopProcess(child);
-    },
-  };
-}
-
 async function json<T>(url: string, init?: RequestInit): Promise<T> {
   const response = await fetch(url, init);
   return (await response.json()) as T;
 }
 
-async function scan(local: string, folder: string): Promise<void> {
-  await json(`${local}/scan`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ path: folder }) });
-  const deadline = Date.now() + 30_000;
-  while ((await json<{ scanning: boolean }>(`${local}/library`)).scanning) {
-    if (Date.now() > deadline) throw new Error('scan did not finish');
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 const HOSTILE_TITLE = '<img src=x onerror="window.pwned=1">Boom</b>';
 
 describe.skipIf(!ready)('guest page in a phone browser', { timeout: 30_000 }, () => {
   let dir = '';
-  let servers: Servers;
+  let servers: RunningServers;
   let browser: Browser;
   let page: Page;
   const pageErrors: string[] = [];
@@ -97,7 +48,7 @@ describe.skipIf(!ready)('guest page in a phone browser', { timeout: 30_000 }, ()
     const music = path.join(dir, 'music');
     await makeMusicFolder(music, [KIND_OF_BLUE]);
     servers = await startServers(path.join(dir, 'data'));
-    await scan(servers.local, music);
+    await scanFolder(servers.local, music);
     const published = await json(`${servers.queue}/api/state`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
