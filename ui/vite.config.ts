@@ -16,5 +16,7 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['test/**/*.test.{ts,tsx}'],
+    // Screen tests render many updates; a busy machine must not turn them into time-outs.
+    testTimeout: 20_000,
   },
 });

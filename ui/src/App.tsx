@@ -1,73 +1,102 @@
-import { useEffect, useState } from 'react';
-import logoUrl from './assets/logo.svg';
-import { invoke, isNative, localBase, queueInfo } from './native';
-import './App.css';
+// The root of the kiosk interface: picks the top-level screen (agreement, setup, first scan or
+// the main frame) and provides the engine, the connection, navigation and the overlays to all.
 
-type Ping = 'pending' | 'ok' | 'failed';
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { acceptAgreement, isAgreementAccepted } from './app/agreement';
+import {
+  ConnectionContext,
+  NavigationContext,
+  OverlaysContext,
+  ServicesContext,
+  type FrameOverlays,
+} from './app/context';
+import { reportReady } from './app/ready-line';
+import type { Services } from './app/services';
+import { useCurrentLyrics } from './app/use-lyrics';
+import { useKioskInput } from './app/use-kiosk-input';
+import { useNavigationState } from './app/use-navigation-state';
+import { usePreferences } from './app/use-preferences';
+import { useSession } from './app/use-session';
+import { startGuestLink, type QueueInfo } from './engine/guest-link';
+import { useGuestLink } from './engine/hooks';
+import { MainFrame } from './screens/frame/main-frame';
+import { useUpdateStatus } from './screens/frame/update-status';
+import { AgreementScreen } from './screens/setup/agreement-screen';
+import { FirstScanScreen } from './screens/setup/first-scan-screen';
+import { SetupScreen } from './screens/setup/setup-screen';
+import { useTheme } from './theme/use-theme';
 
-interface ShellStatus {
-  version: string;
-  ping: Ping;
-}
-
-async function fetchVersion(): Promise<string> {
-  if (!isNative()) return 'unknown';
-  try {
-    const version = await invoke<unknown>('app_version');
-    return typeof version === 'string' ? version : 'unknown';
-  } catch (error) {
-    console.error(`app_version failed: ${String(error)}`);
-    return 'unknown';
-  }
-}
-
-async function pingLocalServer(base: string): Promise<Ping> {
-  if (!base) return 'failed';
-  try {
-    const response = await fetch(`${base}/ping`, { signal: AbortSignal.timeout(5000) });
-    const body: unknown = await response.json();
-    return response.ok && (body as { ok?: unknown } | null)?.ok === true ? 'ok' : 'failed';
-  } catch {
-    return 'failed';
-  }
-}
-
-export function App() {
-  const local = localBase();
-  const queue = queueInfo();
-  const [status, setStatus] = useState<ShellStatus>({ version: '…', ping: 'pending' });
-
+export function App({ services }: { services: Services }) {
+  const prefs = usePreferences(services.prefs);
+  useTheme(prefs, services.bridge);
+  useKioskInput(services);
   useEffect(() => {
-    let current = true;
-    void Promise.all([fetchVersion(), pingLocalServer(local)]).then(([version, ping]) => {
-      if (!current) return;
-      setStatus({ version, ping });
-      console.info(
-        `jivelantern ready version=${version} local=${local || 'none'} ` +
-          `queue=${queue.baseUrl || 'none'} ping=${ping}`,
-      );
-    });
-    return () => {
-      current = false;
-    };
-  }, [local, queue.baseUrl]);
+    void reportReady(services);
+  }, [services]);
+
+  const [accepted, setAccepted] = useState(() => isAgreementAccepted(services.storage));
+  const onAccept = useCallback(() => {
+    acceptAgreement(services.storage);
+    setAccepted(true);
+  }, [services]);
+
+  const session = useSession(services);
+  const { connection } = session;
+  const [lyricsOpen, setLyricsOpen] = useState(false);
+  const [phoneQueueOpen, setPhoneQueueOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [queueInfo, setQueueInfo] = useState<QueueInfo | null>(null);
+  const [artCacheCleared, setArtCacheCleared] = useState(0);
+  const closeLyrics = useCallback(() => setLyricsOpen(false), []);
+  const notifyArtCacheCleared = useCallback(() => setArtCacheCleared((count) => count + 1), []);
+  const nav = useNavigationState(prefs, services.clock, session.libraryRefresh, closeLyrics);
+  const lyrics = useCurrentLyrics(services.player, connection);
+  const update = useUpdateStatus(services.bridge);
+
+  useGuestLink({
+    client: connection.client,
+    localClient: connection.localClient,
+    prefs: services.prefs,
+    start: () =>
+      startGuestLink({
+        client: services.guestQueue,
+        player: services.player,
+        favorites: services.favorites,
+        onInfo: setQueueInfo,
+        clock: services.clock,
+      }),
+  });
+
+  const overlays = useMemo<FrameOverlays>(
+    () => ({
+      lyrics: lyrics.lyrics,
+      lyricsLoading: lyrics.loading,
+      lyricsOpen,
+      setLyricsOpen,
+      phoneQueueOpen,
+      setPhoneQueueOpen,
+      settingsOpen,
+      setSettingsOpen,
+      queueInfo,
+      artCacheCleared,
+      notifyArtCacheCleared,
+    }),
+    [lyrics, lyricsOpen, phoneQueueOpen, settingsOpen, queueInfo, artCacheCleared, notifyArtCacheCleared],
+  );
+
+  let screen;
+  if (!accepted) screen = <AgreementScreen onAccept={onAccept} />;
+  else if (!connection.client && !connection.localClient) screen = <SetupScreen onConnected={session.onConnected} />;
+  else if (session.firstScan && connection.localClient) screen = <FirstScanScreen onComplete={session.onFirstScanComplete} />;
+  else screen = <MainFrame navigation={nav.state} update={update} />;
 
   return (
-    <main className="splash">
-      <img className="splash-logo" src={logoUrl} alt="" width={160} height={160} />
-      <h1 className="splash-name">JiveLantern</h1>
-      <p className="splash-version">Version {status.version}</p>
-      <dl className="splash-addresses">
-        <dt>Local library</dt>
-        <dd>
-          {local || 'not running'}
-          <span className={`splash-ping splash-ping-${status.ping}`}>
-            {status.ping === 'pending' ? 'checking…' : status.ping === 'ok' ? 'answering' : 'no answer'}
-          </span>
-        </dd>
-        <dt>Guest queue</dt>
-        <dd>{queue.baseUrl || 'not running'}</dd>
-      </dl>
-    </main>
+    <ServicesContext.Provider value={services}>
+      <ConnectionContext.Provider value={connection}>
+        <NavigationContext.Provider value={nav.navigation}>
+          <OverlaysContext.Provider value={overlays}>{screen}</OverlaysContext.Provider>
+        </NavigationContext.Provider>
+      </ConnectionContext.Provider>
+    </ServicesContext.Provider>
   );
 }

@@ -1,11 +1,22 @@
+import '@fontsource-variable/inter';
+import '@fontsource-variable/space-grotesk';
+import './theme/theme.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
+import { createServices } from './app/services';
+import { applyVariables, themeVariables } from './theme/colours';
+
+const services = createServices();
+// The chosen colours are in place before the first paint.
+applyVariables(document.documentElement, themeVariables(services.prefs.read()));
+void services.credits.load();
+services.credits.listenForPulses(window);
 
 const root = document.getElementById('root');
 if (!root) throw new Error('the page has no #root element');
 createRoot(root).render(
   <StrictMode>
-    <App />
+    <App services={services} />
   </StrictMode>,
 );

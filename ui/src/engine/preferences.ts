@@ -192,6 +192,25 @@ export function colourLadder(accent: string): ColourLadder {
   };
 }
 
+/** A colour as an rgba() text with the given opacity. */
+export function rgbaText(colour: string, alpha: number): string {
+  return rgba(parseColour(colour), alpha);
+}
+
+/** A colour mixed toward black by a fraction, as #rrggbb. */
+export function darkenColour(colour: string, fraction: number): string {
+  return hexColour(mixColour(parseColour(colour), BLACK, fraction));
+}
+
+/** The glow shadow of the accent: a thin ring and a soft shadow below. */
+export function glowText(accent: string): string {
+  const ladder = colourLadder(accent);
+  return (
+    `0 0 0 1px ${rgba(parseColour(accent), 0.4)}, ` +
+    `0 8px 30px -8px ${rgba(parseColour(ladder[500]), 0.5)}`
+  );
+}
+
 /** The Auto DJ colour: the accent when it is set to follow it. */
 export function autoDjColour(prefs: Pick<Preferences, 'accentColor' | 'autoDjColor' | 'djMatchesAccent'>): string {
   return prefs.djMatchesAccent === true ? prefs.accentColor : prefs.autoDjColor;
@@ -202,9 +221,7 @@ export function themeDeclarations(
   prefs: Pick<Preferences, 'accentColor' | 'autoDjColor' | 'djMatchesAccent'>,
 ): string {
   const ladder = colourLadder(prefs.accentColor);
-  const glow =
-    `0 0 0 1px ${rgba(parseColour(prefs.accentColor), 0.4)}, ` +
-    `0 8px 30px -8px ${rgba(parseColour(ladder[500]), 0.5)}`;
+  const glow = glowText(prefs.accentColor);
   return (
     `--jade-300:${ladder[300]};` +
     `--jade-400:${ladder[400]};` +

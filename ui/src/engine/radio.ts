@@ -161,6 +161,10 @@ export interface DirectoryStation {
   tags?: string;
   clickcount?: number;
   lastcheckok?: number;
+  country?: string;
+  language?: string;
+  codec?: string;
+  bitrate?: number;
 }
 
 /** Candidate tags for a search text: each part as typed, with spaces, joined, then its words. */
@@ -192,7 +196,8 @@ function directoryStreamAddress(station: DirectoryStation): string {
   return station.url_resolved || station.url || '';
 }
 
-function stationFromDirectory(station: DirectoryStation): Station {
+/** A directory entry as a station: its stream address, and its first tag as the genre. */
+export function stationFromDirectory(station: DirectoryStation): Station {
   const firstTag = (station.tags ?? '')
     .split(',')
     .map((tag) => tag.trim())
@@ -222,7 +227,7 @@ function rankDirectoryStations(
   stations: readonly DirectoryStation[],
   n: number,
   excludedDomain = EXCLUDED_STREAM_DOMAIN,
-): Station[] {
+): DirectoryStation[] {
   const kept = new Map<string, DirectoryStation>();
   for (const station of stations) {
     const stream = directoryStreamAddress(station);
@@ -236,8 +241,7 @@ function rankDirectoryStations(
   }
   return [...kept.values()]
     .sort((a, b) => (b.clickcount ?? 0) - (a.clickcount ?? 0))
-    .slice(0, n)
-    .map(stationFromDirectory);
+    .slice(0, n);
 }
 
 export interface DirectorySearchOptions {
@@ -272,6 +276,15 @@ export async function searchDirectory(
   n = 12,
   options: DirectorySearchOptions = {},
 ): Promise<Station[]> {
+  return (await searchDirectoryEntries(text, n, options)).map(stationFromDirectory);
+}
+
+/** The same search, answering the directory's own entries (country, codec, … for display). */
+export async function searchDirectoryEntries(
+  text: string,
+  n = 12,
+  options: DirectorySearchOptions = {},
+): Promise<DirectoryStation[]> {
   const query = text.trim();
   if (!query) return [];
   const fetch = options.fetch ?? pageFetch;

@@ -123,6 +123,9 @@ export async function openKiosk(options: KioskOptions = {}): Promise<Kiosk> {
       viewport: pageOptions.viewport ?? { width: 1280, height: 800 },
       hasTouch: true,
     });
+    // No test reaches the internet: outside addresses are answered 404 unless a suite routes
+    // them itself (page routes take precedence over these).
+    await context.route(/^https?:\/\/(?!127\.0\.0\.1[:/]|localhost[:/])/, (route) => route.fulfill({ status: 404, body: '' }));
     const globals = { local: servers.local, queue: { baseUrl: servers.queue, urls: servers.urls } };
     await context.addInitScript((values) => {
       window.__JL_LOCAL_BASE__ = values.local;

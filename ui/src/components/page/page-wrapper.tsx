@@ -1,3 +1,54 @@
-// Placeholder: replaced by the screen's real component.
-import type { ReactNode } from 'react';
-export function PageWrapper(props: { hidden: boolean; detail?: boolean; children: ReactNode }) { return props.hidden ? null : <div>{props.children}</div>; }
+// The page wrapper: one per page, a scroll container filling the page area with the frame's
+// paddings, an entry fade, the letter rail (or scroll indicator) on its right edge and a layer
+// for floating bars. A hidden page stays built and returns to where it was scrolled.
+
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { LetterRail } from '../letter-rail/letter-rail';
+import { PageContext, type PageContextValue } from './page-context';
+import { usePreferences } from './use-preferences';
+import './page.css';
+
+export interface PageWrapperProps {
+  hidden: boolean;
+  /** Detail screens: no top padding (their sticky "Back" button sits at the top). */
+  detail?: boolean;
+  children: ReactNode;
+}
+
+export function PageWrapper({ hidden, detail, children }: PageWrapperProps) {
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
+  const [overlay, setOverlay] = useState<HTMLDivElement | null>(null);
+  const [names, setNames] = useState<readonly string[] | null>(null);
+  const { letterJump } = usePreferences();
+  const savedTop = useRef(0);
+
+  const registerLetters = useCallback((registered: readonly string[] | null) => setNames(registered), []);
+
+  // Leaving the layout loses the scroll offset in some engines: put it back when shown again.
+  useLayoutEffect(() => {
+    if (!scroller) return undefined;
+    if (!hidden && scroller.scrollTop !== savedTop.current) scroller.scrollTop = savedTop.current;
+    const remember = () => {
+      if (scroller.getClientRects().length > 0) savedTop.current = scroller.scrollTop;
+    };
+    scroller.addEventListener('scroll', remember, { passive: true });
+    return () => scroller.removeEventListener('scroll', remember);
+  }, [scroller, hidden]);
+
+  const context = useMemo<PageContextValue>(
+    () => ({ scroller, hidden, overlay, registerLetters }),
+    [scroller, hidden, overlay, registerLetters],
+  );
+
+  return (
+    <PageContext.Provider value={context}>
+      <div className="page" hidden={hidden}>
+        <div ref={setScroller} className={detail ? 'page-scroll page-scroll-detail' : 'page-scroll'}>
+          <div className="page-content">{children}</div>
+        </div>
+        <LetterRail scroller={scroller} names={letterJump ? names : null} />
+        <div ref={setOverlay} className="page-overlay" />
+      </div>
+    </PageContext.Provider>
+  );
+}

@@ -1,7 +1,6 @@
-// Placeholder: replaced by the screen's real component.
-export function NewestScreen() { return null; }
-export function ArtistsScreen() { return null; }
-export function AlbumsScreen() { return null; }
-export function GenresScreen() { return null; }
-export function YearsScreen() { return null; }
-export function RandomScreen() { return null; }
+// The library browse tabs.
+export { AlbumsScreen } from './albums-screen';
+export { ArtistsScreen } from './artists-screen';
+export { GenresScreen } from './genres-screen';
+export { NewestScreen, RandomScreen } from './album-list-screens';
+export { YearsScreen } from './years-screen';

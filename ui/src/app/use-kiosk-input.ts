@@ -1,0 +1,19 @@
+// Page-wide input behaviours that run from the interface's start: the pointer hides when the
+// mouse rests, touch gestures cannot zoom or open menus, and the fullscreen keys work.
+
+import { useEffect } from 'react';
+import { startFullscreenKeys, startTouchHygiene } from '../screens/frame/kiosk-input';
+import { startPointerHiding } from '../screens/frame/pointer-idle';
+import type { Services } from './services';
+
+export function useKioskInput(services: Services): void {
+  const { bridge, clock } = services;
+  useEffect(() => {
+    const stops = [
+      startPointerHiding(window, document.body, clock),
+      startTouchHygiene(window),
+      startFullscreenKeys(window, bridge),
+    ];
+    return () => stops.forEach((stop) => stop());
+  }, [bridge, clock]);
+}

@@ -1,0 +1,57 @@
+// A grid of album tiles with an optional title, a loading state and an empty message. The
+// column count follows the cover size preference and the window width.
+
+import { useContext } from 'react';
+import { NavigationContext } from '../../app/context';
+import type { Album } from '../../engine/types';
+import { usePreferences } from '../page/use-preferences';
+import { AlbumTile } from './album-tile';
+import { albumColumns } from './columns';
+import { useWindowWidth } from './use-window-width';
+import './album-grid.css';
+
+export interface AlbumGridProps {
+  albums: readonly Album[];
+  /** Opens an album (the frame's album detail unless given). */
+  onOpen?: (album: Album) => void;
+  /** Search text marked in the album names. */
+  highlight?: string;
+  title?: string;
+  loading?: boolean;
+  emptyMessage?: string;
+  showYear?: boolean;
+}
+
+export function AlbumGrid({ albums, onOpen, highlight, title, loading, emptyMessage, showYear }: AlbumGridProps) {
+  const navigation = useContext(NavigationContext);
+  const { coverSize } = usePreferences();
+  const columns = albumColumns(coverSize, useWindowWidth());
+  const open = onOpen ?? ((album: Album) => navigation?.openAlbum(album));
+  return (
+    <section className="album-grid-section">
+      {title && <h2 className="album-grid-title">{title}</h2>}
+      {albums.length === 0 ? (
+        loading ? (
+          <p className="album-grid-note">
+            <span className="spinner" aria-hidden="true" /> Loading…
+          </p>
+        ) : (
+          <p className="album-grid-note">{emptyMessage ?? 'Nothing here yet.'}</p>
+        )
+      ) : (
+        <div className="album-grid" style={{ gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` }}>
+          {albums.map((album, index) => (
+            <AlbumTile
+              key={`${album.source ?? ''}:${album.id}`}
+              album={album}
+              index={index}
+              onOpen={open}
+              highlight={highlight}
+              showYear={showYear}
+            />
+          ))}
+        </div>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,55 @@
+// One album in a grid: square cover (or a disc on a gradient), an optional "Local" badge, the
+// name with the search match marked, the year when asked for, and the artist.
+
+import { Folder } from 'lucide-react';
+import type { CSSProperties } from 'react';
+import { useConnection } from '../../app/context';
+import type { Album } from '../../engine/types';
+import { Cover, coverUrl } from '../cover';
+import { Highlight } from '../highlight';
+import { usePreferences } from '../page/use-preferences';
+import './album-grid.css';
+
+export interface AlbumTileProps {
+  album: Album;
+  /** Position in its grid: staggers the entry animation. */
+  index: number;
+  onOpen: (album: Album) => void;
+  highlight?: string;
+  showYear?: boolean;
+}
+
+/** The cover address of an album tile: local albums from the local server, else size 300. */
+export function albumCoverUrl(connection: ReturnType<typeof useConnection>, album: Album, size = 300): string | undefined {
+  const id = album.coverArt ?? (album.source === 'local' ? album.id : undefined);
+  return coverUrl(connection, id, size, album.source);
+}
+
+export function AlbumTile({ album, index, onOpen, highlight, showYear }: AlbumTileProps) {
+  const connection = useConnection();
+  const { sourceBadges } = usePreferences();
+  const badge = album.source === 'local' && sourceBadges && connection.client?.hasBothSources() === true;
+  const style = { '--tile-delay': `${40 * Math.min(index % 12, 8)}ms` } as CSSProperties;
+  return (
+    <button type="button" className="album-tile" style={style} onClick={() => onOpen(album)}>
+      <span className="album-tile-cover">
+        <Cover src={albumCoverUrl(connection, album)} className="album-tile-img" />
+        {badge && <LocalBadge />}
+      </span>
+      <span className="album-tile-name">
+        <Highlight text={album.name} query={highlight} />
+      </span>
+      {showYear && album.year ? <span className="album-tile-year">{album.year}</span> : null}
+      <span className="album-tile-artist">{album.artist}</span>
+    </button>
+  );
+}
+
+export function LocalBadge() {
+  return (
+    <span className="local-badge">
+      <Folder aria-hidden="true" />
+      Local
+    </span>
+  );
+}

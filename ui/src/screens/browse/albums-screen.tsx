@@ -1,0 +1,80 @@
+// The "Albums" tab: every album in name order, loaded in pages and shown in a grid virtualised
+// by rows, with the letter rail and type-ahead.
+
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useConnection, useNavigation } from '../../app/context';
+import { AlbumTile } from '../../components/album-grid/album-tile';
+import { ALBUM_GAP, albumColumns, tileWidth } from '../../components/album-grid/columns';
+import { useWindowWidth } from '../../components/album-grid/use-window-width';
+import { TypeAheadPill } from '../../components/letter-rail/type-ahead-pill';
+import { useTypeAhead } from '../../components/letter-rail/use-type-ahead';
+import { usePage, useRegisterLetters } from '../../components/page/page-context';
+import { usePreferences } from '../../components/page/use-preferences';
+import type { Album } from '../../engine/types';
+import { AlbumPages, NO_ALBUMS, type AlbumPagesState } from './album-pages';
+import { albumTotal } from './counts';
+import { displayName, itemName } from './names';
+import { useElementWidth } from './use-element-width';
+import { VirtualGrid, scrollItemToTop } from './virtual-grid';
+import './browse.css';
+
+const TILE_TEXT = 74;
+const UNMEASURED_TILE = 180;
+
+export function AlbumsScreen() {
+  const { client } = useConnection();
+  const { libraryRefresh, openAlbum } = useNavigation();
+  const { coverSize, letterJump } = usePreferences();
+  const { scroller } = usePage();
+  const registerLetters = useRegisterLetters();
+  const [state, setState] = useState<AlbumPagesState>(NO_ALBUMS);
+  const pages = useMemo(() => new AlbumPages(setState), []);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const gridRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    void pages.load(client);
+    return () => pages.cancel();
+  }, [pages, client, libraryRefresh]);
+
+  useEffect(() => {
+    registerLetters(state.albums.map(displayName));
+    return () => registerLetters(null);
+  }, [registerLetters, state.albums]);
+
+  const gridWidth = useElementWidth(gridRef);
+  const columns = albumColumns(coverSize, useWindowWidth());
+  const rowHeight = (gridWidth > 0 ? tileWidth(gridWidth, columns) : UNMEASURED_TILE) + TILE_TEXT;
+
+  const typed = useTypeAhead({
+    pageRef: rootRef,
+    items: state.albums,
+    nameOf: itemName,
+    onJump: (index) => scrollItemToTop(scroller, gridRef.current, index, columns, rowHeight),
+    enabled: letterJump,
+  });
+
+  return (
+    <div ref={rootRef} className="browse-page">
+      <TypeAheadPill buffer={typed} />
+      <h1 className="browse-heading">All Albums</h1>
+      <p className="browse-subline">{albumTotal(state.albums.length)}</p>
+      {state.error && <p className="browse-error">{state.error}</p>}
+      {state.albums.length === 0 && state.loading && (
+        <p className="browse-note">
+          <span className="spinner" aria-hidden="true" /> Loading albums…
+        </p>
+      )}
+      {state.albums.length === 0 && !state.loading && !state.error && <p className="browse-note">No albums found.</p>}
+      <VirtualGrid<Album>
+        gridRef={gridRef}
+        items={state.albums}
+        columns={columns}
+        rowHeight={rowHeight}
+        gap={ALBUM_GAP}
+        keyOf={(album) => `${album.source ?? ''}:${album.id}`}
+        renderItem={(album, index) => <AlbumTile album={album} index={index} onOpen={openAlbum} />}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,49 @@
+// The coin-op credit pill above the now-playing bar, and the coin notice in the middle of the
+// screen. Both replay a short pop.
+
+import { Coins } from 'lucide-react';
+import { useEffect, useRef } from 'react';
+import { useServices } from '../../app/context';
+import { useStore } from '../../engine/hooks';
+import { creditBadgePulses, creditBadgeText } from './badge';
+
+/** Restarts the element's "pop" animation. */
+function replayPop(element: HTMLElement | null): void {
+  if (!element) return;
+  element.classList.remove('pop');
+  void element.offsetWidth;
+  element.classList.add('pop');
+}
+
+export function CreditBadge() {
+  const view = useStore(useServices().credits);
+  const pill = useRef<HTMLDivElement>(null);
+  const coins = view.credits.coins;
+  const seen = useRef(coins);
+  useEffect(() => {
+    if (coins !== seen.current && coins > 0) replayPop(pill.current);
+    seen.current = coins;
+  }, [coins]);
+  return (
+    <div
+      ref={pill}
+      className={creditBadgePulses(view) ? 'frame-credit-badge is-pulsing' : 'frame-credit-badge'}
+      role="status"
+    >
+      <Coins aria-hidden="true" />
+      <span>{creditBadgeText(view)}</span>
+    </div>
+  );
+}
+
+export function CoinNotice() {
+  const { notice } = useStore(useServices().credits);
+  if (!notice) return null;
+  return (
+    // Keyed by its text, so each new notice pops again.
+    <div key={notice} className="frame-coin-notice glass pop" role="alert">
+      <Coins aria-hidden="true" />
+      <span>{notice}</span>
+    </div>
+  );
+}

@@ -1,0 +1,96 @@
+// The header: logo and version (to Home), the tab strip, the Search button and the Options gear.
+
+import {
+  CalendarDays,
+  Clock3,
+  Disc3,
+  House,
+  ListMusic,
+  MicVocal,
+  Radio,
+  Search,
+  Settings,
+  Shuffle,
+  Tags,
+  WandSparkles,
+  type LucideIcon,
+} from 'lucide-react';
+import logoUrl from '../../assets/logo.svg';
+import { useNavigation, useOverlays, useServices } from '../../app/context';
+import { usePreferences } from '../../app/use-preferences';
+import { useAppVersion } from '../../app/version';
+import type { NavTabStyle, TabId } from '../../engine/types';
+import { TAB_LABELS, stripTabs } from './tabs';
+import './nav-tabs.css';
+
+const TAB_ICONS: Record<TabId | 'radio', LucideIcon> = {
+  home: House,
+  newest: Clock3,
+  artists: MicVocal,
+  albums: Disc3,
+  genres: Tags,
+  years: CalendarDays,
+  shuffle: Shuffle,
+  favorites: WandSparkles,
+  playlists: ListMusic,
+  radio: Radio,
+};
+
+const NAV_STYLES: readonly NavTabStyle[] = ['track', 'gradient', 'soft', 'glass', 'outline', 'minimal'];
+
+/** The strip style in force; an unknown value counts as "soft". */
+export function navTabStyle(value: unknown): NavTabStyle {
+  return NAV_STYLES.includes(value as NavTabStyle) ? (value as NavTabStyle) : 'soft';
+}
+
+export function Header() {
+  const services = useServices();
+  const prefs = usePreferences(services.prefs);
+  const version = useAppVersion(services.bridge);
+  const { view, navigate } = useNavigation();
+  const { setSettingsOpen } = useOverlays();
+
+  return (
+    <header className="frame-header">
+      <button type="button" className="frame-logo" onClick={() => navigate('home')}>
+        <img src={logoUrl} alt="" width={32} height={32} draggable={false} />
+        <span className="frame-logo-text">
+          <span className="frame-logo-name">JiveLantern</span>
+          <span className="frame-logo-version">{version}</span>
+        </span>
+      </button>
+      <nav className={`nav-tabs nav-tabs-${navTabStyle(prefs.navTabStyle)}`} aria-label="Library">
+        {stripTabs(prefs).map((id) => {
+          const Icon = TAB_ICONS[id];
+          const active = view === id;
+          return (
+            <button
+              key={id}
+              type="button"
+              className={active ? 'nav-tab is-active' : 'nav-tab'}
+              aria-current={active ? 'page' : undefined}
+              onClick={() => navigate(id)}
+            >
+              <Icon aria-hidden="true" />
+              <span className="nav-tab-label">{TAB_LABELS[id]}</span>
+            </button>
+          );
+        })}
+      </nav>
+      <button
+        type="button"
+        className={view === 'search' ? 'frame-search is-active' : 'frame-search'}
+        aria-label="Search"
+        onClick={() => navigate('search')}
+      >
+        <Search aria-hidden="true" />
+        <span className="frame-search-label">Search</span>
+      </button>
+      {prefs.optionsButton === true && (
+        <button type="button" className="frame-options" aria-label="Options" title="Options" onClick={() => setSettingsOpen(true)}>
+          <Settings aria-hidden="true" />
+        </button>
+      )}
+    </header>
+  );
+}

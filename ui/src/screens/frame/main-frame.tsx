@@ -1,0 +1,76 @@
+// The main frame: header, playlist panel and page area, with the floating layers above them in
+// a fixed order, and the behaviours that run while it is shown (idle watch, fullscreen).
+
+import { useEffect, useState } from 'react';
+import { useOverlays, useServices } from '../../app/context';
+import { usePreferences } from '../../app/use-preferences';
+import { LyricsView } from '../playback/lyrics-view';
+import { NowPlayingBar } from '../playback/now-playing-bar';
+import { PhoneQueuePanel } from '../playback/phone-queue-panel';
+import { PlaylistPanel } from '../playback/playlist-panel';
+import { Screensaver } from '../screensaver/screensaver';
+import { SettingsPanel } from '../settings/settings-panel';
+import { CoinNotice, CreditBadge } from './credit-badge';
+import { Header } from './header';
+import { idleThresholdMs, startIdleWatch } from './idle';
+import { setFullscreen } from './kiosk-input';
+import type { NavigationState } from './navigation';
+import { Pages } from './pages';
+import { UpdateNotice } from './update-notice';
+import type { UpdateState } from './update-status';
+import { WarmupCard } from './warmup-card';
+import './frame.css';
+
+export interface MainFrameProps {
+  navigation: NavigationState;
+  update: UpdateState;
+}
+
+export function MainFrame({ navigation, update }: MainFrameProps) {
+  const services = useServices();
+  const prefs = usePreferences(services.prefs);
+  const overlays = useOverlays();
+  const [screensaver, setScreensaver] = useState(false);
+
+  const startFullscreen = prefs.startFullscreen === true;
+  useEffect(() => setFullscreen(services.bridge, startFullscreen), [services.bridge, startFullscreen]);
+
+  // The watch reads its settings when it starts: here, and again after each dismissal.
+  useEffect(() => {
+    if (screensaver) return undefined;
+    const current = services.prefs.read();
+    if (current.visualizer !== true) return undefined;
+    return startIdleWatch({
+      target: window,
+      clock: services.clock,
+      thresholdMs: idleThresholdMs(current, services.storage),
+      onIdle: () => setScreensaver(true),
+    });
+  }, [screensaver, services]);
+
+  // Layers, bottom to top: pages, phone-queue panel, update notice, lyrics view, now-playing
+  // bar, credit badge, screensaver, warm-up card, coin notice, settings panel. Each surface
+  // carries its z-index (10 … 90 in that order); the two page-area covers sit in the page area.
+  return (
+    <div className="frame">
+      <Header />
+      <div className="frame-body">
+        <aside className="frame-playlist">
+          <PlaylistPanel />
+        </aside>
+        <main className="frame-pages">
+          <Pages navigation={navigation} />
+          {overlays.phoneQueueOpen && <PhoneQueuePanel />}
+          {overlays.lyricsOpen && <LyricsView />}
+        </main>
+      </div>
+      <UpdateNotice update={update} />
+      <NowPlayingBar />
+      {prefs.creditSystem === true && <CreditBadge />}
+      {screensaver && <Screensaver onDismiss={() => setScreensaver(false)} />}
+      <WarmupCard />
+      <CoinNotice />
+      {overlays.settingsOpen && <SettingsPanel onClose={() => overlays.setSettingsOpen(false)} />}
+    </div>
+  );
+}

@@ -1,0 +1,76 @@
+// The page area: every visited tab page stays built (hidden unless current), and each detail
+// screen is built while its subject is set, rebuilt when the subject changes.
+
+import type { ComponentType } from 'react';
+import { PageWrapper } from '../../components/page/page-wrapper';
+import {
+  AlbumDetail,
+  ArtistDetail,
+  GenreDetail,
+  YearDetail,
+} from '../browse/detail-screens';
+import {
+  AlbumsScreen,
+  ArtistsScreen,
+  GenresScreen,
+  NewestScreen,
+  RandomScreen,
+  YearsScreen,
+} from '../browse/tab-screens';
+import { AutoDjScreen } from '../collection/auto-dj-screen';
+import { PlaylistsScreen } from '../collection/playlists-screen';
+import { HomeScreen } from '../home/home-screen';
+import { RadioScreen } from '../radio/radio-screen';
+import { SearchScreen } from '../search/search-screen';
+import type { NavigationState } from './navigation';
+import type { TabView } from './tabs';
+
+const TAB_SCREENS: Record<TabView, ComponentType> = {
+  home: HomeScreen,
+  newest: NewestScreen,
+  artists: ArtistsScreen,
+  albums: AlbumsScreen,
+  genres: GenresScreen,
+  years: YearsScreen,
+  shuffle: RandomScreen,
+  favorites: AutoDjScreen,
+  playlists: PlaylistsScreen,
+  radio: RadioScreen,
+  search: SearchScreen,
+};
+
+export function Pages({ navigation }: { navigation: NavigationState }) {
+  const { view, visited, album, artist, genre, yearKey } = navigation;
+  return (
+    <>
+      {visited.map((id) => {
+        const Screen = TAB_SCREENS[id];
+        return (
+          <PageWrapper key={id} hidden={view !== id}>
+            <Screen />
+          </PageWrapper>
+        );
+      })}
+      {album && (
+        <PageWrapper key="album-detail" hidden={view !== 'album-detail'} detail>
+          <AlbumDetail key={album.id} album={album} />
+        </PageWrapper>
+      )}
+      {artist && (
+        <PageWrapper key="artist-detail" hidden={view !== 'artist-detail'} detail>
+          <ArtistDetail key={artist.id} artist={artist} />
+        </PageWrapper>
+      )}
+      {genre !== null && (
+        <PageWrapper key="genre-detail" hidden={view !== 'genre-detail'} detail>
+          <GenreDetail key={genre} genre={genre} />
+        </PageWrapper>
+      )}
+      {yearKey !== null && (
+        <PageWrapper key="year-detail" hidden={view !== 'year-detail'} detail>
+          <YearDetail key={yearKey} yearKey={yearKey} />
+        </PageWrapper>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,98 @@
+// Browse tabs (on/off and order), album cover size and the look of the header's tabs.
+
+import type { CoverSize, NavTabStyle } from '../../engine/types';
+import { Card, OptionPicker, SwitchMark } from './controls';
+import { HOME_LOCKED_HINT, TAB_ROWS, type GroupProps } from './groups';
+import { TAB_SWITCHES, homeLocked, moveTab } from './tab-order';
+
+const COVER_SIZES: ReadonlyArray<{ value: CoverSize; label: string }> = [
+  { value: 'sm', label: 'Small' },
+  { value: 'md', label: 'Medium' },
+  { value: 'lg', label: 'Large' },
+];
+
+const NAV_STYLES: ReadonlyArray<{ value: NavTabStyle; label: string }> = [
+  { value: 'track', label: 'Track' },
+  { value: 'gradient', label: 'Gradient' },
+  { value: 'soft', label: 'Soft tint' },
+  { value: 'glass', label: 'Glass' },
+  { value: 'outline', label: 'Outline' },
+  { value: 'minimal', label: 'Minimal' },
+];
+
+function known<T extends string>(options: ReadonlyArray<{ value: T }>, value: unknown, fallback: T): T {
+  return options.some((option) => option.value === value) ? (value as T) : fallback;
+}
+
+export function LayoutGroup({ prefs, set }: GroupProps) {
+  const order = prefs.tabOrder;
+  const locked = homeLocked(prefs);
+  return (
+    <>
+      <Card title="Tabs" hint="Turn a browse tab on or off, and set the order they appear in">
+        <ol className="settings-tabs">
+          {order.map((id, index) => {
+            const { label, hint } = TAB_ROWS[id];
+            const key = TAB_SWITCHES[id];
+            const on = Boolean(prefs[key]);
+            const disabled = id === 'home' && locked;
+            return (
+              <li key={id} className={`settings-tab-row${disabled ? ' settings-tab-row-locked' : ''}`}>
+                <span className="settings-tab-moves">
+                  <button
+                    type="button"
+                    aria-label={`Move ${label} up`}
+                    disabled={index === 0}
+                    onClick={() => set('tabOrder', moveTab(order, index, -1))}
+                  >
+                    ▲
+                  </button>
+                  <button
+                    type="button"
+                    aria-label={`Move ${label} down`}
+                    disabled={index === order.length - 1}
+                    onClick={() => set('tabOrder', moveTab(order, index, 1))}
+                  >
+                    ▼
+                  </button>
+                </span>
+                <button
+                  type="button"
+                  role="switch"
+                  aria-checked={on}
+                  aria-label={label}
+                  disabled={disabled}
+                  className={`settings-switch-row${on ? ' settings-switch-row-on' : ''}`}
+                  onClick={() => set(key, !on)}
+                >
+                  <span className="settings-row-text">
+                    <span className="settings-row-label">{label}</span>
+                    <span className="settings-hint">{disabled ? HOME_LOCKED_HINT : hint}</span>
+                  </span>
+                  <SwitchMark on={on} />
+                </button>
+              </li>
+            );
+          })}
+        </ol>
+      </Card>
+      <Card title="Album cover size" hint="Small = more, smaller covers per row · Large = fewer, bigger tiles">
+        <OptionPicker
+          label="Album cover size"
+          options={COVER_SIZES}
+          value={known(COVER_SIZES, prefs.coverSize, 'md')}
+          onChange={(value) => set('coverSize', value)}
+        />
+      </Card>
+      <Card title="Nav tab style" hint="How the browse tabs in the top bar are styled">
+        <OptionPicker
+          label="Nav tab style"
+          options={NAV_STYLES}
+          value={known(NAV_STYLES, prefs.navTabStyle, 'soft')}
+          columns={3}
+          onChange={(value) => set('navTabStyle', value)}
+        />
+      </Card>
+    </>
+  );
+}
