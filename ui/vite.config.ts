@@ -1,6 +1,10 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { readFileSync } from 'node:fs';
+
+const packageVersion = (JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string })
+  .version;
 
 // The shell serves the build from jivelantern://localhost/, so absolute paths from the root work.
 // Its content security policy refuses inline scripts, and keeping every asset a file of its own
@@ -8,6 +12,7 @@ import react from '@vitejs/plugin-react';
 export default defineConfig({
   base: '/',
   plugins: [react()],
+  define: { __JL_BUILD_VERSION__: JSON.stringify(packageVersion) },
   build: {
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },

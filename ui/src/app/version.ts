@@ -3,8 +3,10 @@
 import { useEffect, useState } from 'react';
 import type { NativeBridge } from '../engine/sources/local';
 
-/** This interface's build version (kept equal to package.json's). */
-export const BUILD_VERSION = '3.0.130';
+declare const __JL_BUILD_VERSION__: string;
+
+/** This interface's build version: package.json's, put in by the build. */
+export const BUILD_VERSION = __JL_BUILD_VERSION__;
 
 /** The shell's version; this build's when outside the shell or when the command fails. */
 async function readAppVersion(bridge: NativeBridge): Promise<string> {

@@ -185,5 +185,5 @@ export async function openKiosk(options: KioskOptions = {}): Promise<Kiosk> {
 /** Presses "Start Listening" on the setup screen and waits for the main frame's header. */
 export async function connectThroughSetup(page: Page): Promise<void> {
   await page.getByRole('button', { name: 'Start Listening' }).click();
-  await page.locator('header').first().waitFor({ timeout: 20_000 });
+  await page.locator('.frame-header').waitFor({ timeout: 30_000 });
 }

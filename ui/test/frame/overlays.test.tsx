@@ -1,11 +1,8 @@
 import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { ServicesContext } from '../../src/app/context';
 import { createServices } from '../../src/app/services';
 import { useCurrentLyrics } from '../../src/app/use-lyrics';
-import { BUILD_VERSION } from '../../src/app/version';
 import { createStateStore } from '../../src/engine/state-store';
 import { LibraryClient } from '../../src/engine/sources/library';
 import { LocalLibraryClient } from '../../src/engine/sources/local';
@@ -128,9 +125,4 @@ describe('lyrics of the current song', () => {
     act(() => player.setState({ current: null }));
     expect(hook.result.current).toEqual({ lyrics: null, loading: false });
   });
-});
-
-it('shows the package version as its own build version', () => {
-  const pkg = JSON.parse(readFileSync(resolve(__dirname, '../../package.json'), 'utf8')) as { version: string };
-  expect(BUILD_VERSION).toBe(pkg.version);
 });

@@ -72,7 +72,7 @@ export function SavePlaylistDialog({ onClose }: { onClose(): void }) {
         if (event.target === event.currentTarget && !saving) onClose();
       }}
     >
-      <div className="sp-card" role="dialog" aria-label="Save playlist">
+      <div className="sp-card" role="dialog" aria-modal="true" aria-label="Save playlist">
         <h2 className="sp-heading">Save playlist</h2>
         <div className={`sp-name${name ? '' : ' sp-name-empty'}`} aria-label="Playlist name">
           {name ? <span className="sp-name-text">{name}</span> : null}
