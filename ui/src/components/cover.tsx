@@ -22,9 +22,11 @@ export interface CoverProps {
   className?: string;
   /** The icon shown without a cover (a disc unless given). */
   fallback?: LucideIcon;
+  /** Load order among the page's images (the first screenful asks for "high"). */
+  priority?: 'high' | 'low';
 }
 
-export function Cover({ src, className, fallback: Fallback = Disc3 }: CoverProps) {
+export function Cover({ src, className, fallback: Fallback = Disc3, priority }: CoverProps) {
   const [failed, setFailed] = useState<string | undefined>(undefined);
   if (!src || failed === src) {
     return (
@@ -40,6 +42,7 @@ export function Cover({ src, className, fallback: Fallback = Disc3 }: CoverProps
       alt=""
       loading="lazy"
       decoding="async"
+      fetchPriority={priority}
       draggable={false}
       onError={() => setFailed(src)}
     />

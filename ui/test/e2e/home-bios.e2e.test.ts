@@ -149,7 +149,7 @@ describe.skipIf(!kioskReady)('home, biographies and album notes', () => {
     expect(cached['miles davis|kind of blue']).toMatchObject({ snippet: NOTE, url: 'https://en.wikipedia.org/wiki/Kind%20of%20Blue' });
   }, 180_000);
 
-  it('shows the local server’s biography on the artist page and the note on the album page', async () => {
+  it('shows the local server’s biography on the artist page', async () => {
     await home.getByRole('region', { name: 'Featured Artist' }).getByRole('button', { name: 'View Artist' }).click();
     const bio = home.getByRole('region', { name: 'About Miles Davis' });
     await bio.waitFor({ timeout: 30_000 });
@@ -160,13 +160,6 @@ describe.skipIf(!kioskReady)('home, biographies and album notes', () => {
     await home.screenshot({ path: `${SHOTS}/home-bios-artist-bio.png` });
     expect(encyclopaedia.asked).toContain('/api/rest_v1/page/summary/Miles_Davis');
 
-    const asked = noteRequests.length;
-    await home.getByRole('main').getByRole('button', { name: 'Back' }).click();
-    await home.getByRole('button', { name: /Spotlight Album/ }).click();
-    await home.getByRole('region', { name: 'About Kind of Blue' }).getByText(NOTE).waitFor({ timeout: 30_000 });
-    expect(noteRequests).toHaveLength(asked); // answered from the cache
-    await home.waitForTimeout(400);
-    await home.screenshot({ path: `${SHOTS}/home-bios-album-notes.png` });
 
     for (const page of pages) expect(page.errors).toEqual([]);
   }, 180_000);

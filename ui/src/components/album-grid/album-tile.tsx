@@ -3,7 +3,7 @@
 
 import { Folder } from 'lucide-react';
 import type { CSSProperties } from 'react';
-import { useConnection } from '../../app/context';
+import { useConnection, type Connection } from '../../app/context';
 import type { Album } from '../../engine/types';
 import { Cover, coverUrl } from '../cover';
 import { Highlight } from '../highlight';
@@ -20,7 +20,7 @@ export interface AlbumTileProps {
 }
 
 /** The cover address of an album tile: local albums from the local server, else size 300. */
-export function albumCoverUrl(connection: ReturnType<typeof useConnection>, album: Album, size = 300): string | undefined {
+export function albumCoverUrl(connection: Connection, album: Album, size = 300): string | undefined {
   const id = album.coverArt ?? (album.source === 'local' ? album.id : undefined);
   return coverUrl(connection, id, size, album.source);
 }
@@ -33,7 +33,7 @@ export function AlbumTile({ album, index, onOpen, highlight, showYear }: AlbumTi
   return (
     <button type="button" className="album-tile" style={style} onClick={() => onOpen(album)}>
       <span className="album-tile-cover">
-        <Cover src={albumCoverUrl(connection, album)} className="album-tile-img" />
+        <Cover src={albumCoverUrl(connection, album)} className="album-tile-img" priority={index < 12 ? 'high' : 'low'} />
         {badge && <LocalBadge />}
       </span>
       <span className="album-tile-name">

@@ -13,7 +13,6 @@ import { SongRow } from '../../components/song-row';
 import { useStoreSelector } from '../../engine/hooks';
 import { shuffled } from '../../engine/shuffle';
 import type { Album, Song } from '../../engine/types';
-import { AlbumNotes } from '../bios/album-notes';
 import { formatTime } from '../playback/time-format';
 import { AutoDjToggle } from './auto-dj-toggle';
 import { BackButton } from './back-button';
@@ -93,7 +92,6 @@ export function AlbumDetail({ album }: { album: Album }) {
           </div>
         </div>
       </header>
-      <AlbumNotes album={shown} />
       <section className="detail-tracks">
         <div className="detail-tracks-hint">
           <span>Tap to select · double-tap to play</span>

@@ -6,22 +6,21 @@ import { useEffect, useState } from 'react';
 export interface Loaded<T> {
   data: T | undefined;
   loading: boolean;
-  failed: boolean;
 }
 
 /** `load` runs whenever one of `inputs` changes; null loads nothing. */
 export function useLoad<T>(load: (() => Promise<T>) | null, inputs: readonly unknown[]): Loaded<T> {
-  const [state, setState] = useState<Loaded<T>>({ data: undefined, loading: load !== null, failed: false });
+  const [state, setState] = useState<Loaded<T>>({ data: undefined, loading: load !== null });
   useEffect(() => {
     if (!load) {
-      setState({ data: undefined, loading: false, failed: false });
+      setState({ data: undefined, loading: false });
       return undefined;
     }
     let wanted = true;
-    setState((previous) => ({ ...previous, loading: true, failed: false }));
+    setState((previous) => ({ ...previous, loading: true }));
     load().then(
-      (data) => wanted && setState({ data, loading: false, failed: false }),
-      () => wanted && setState({ data: undefined, loading: false, failed: true }),
+      (data) => wanted && setState({ data, loading: false }),
+      () => wanted && setState({ data: undefined, loading: false }),
     );
     return () => {
       wanted = false;
