@@ -15,7 +15,7 @@ import type { Services } from './app/services';
 import { useCurrentLyrics } from './app/use-lyrics';
 import { useKioskInput } from './app/use-kiosk-input';
 import { useNavigationState } from './app/use-navigation-state';
-import { usePreferences } from './app/use-preferences';
+import { usePreferencesOf } from './app/use-preferences';
 import { useSession } from './app/use-session';
 import { startGuestLink, type QueueInfo } from './engine/guest-link';
 import { useGuestLink } from './engine/hooks';
@@ -27,7 +27,7 @@ import { SetupScreen } from './screens/setup/setup-screen';
 import { useTheme } from './theme/use-theme';
 
 export function App({ services }: { services: Services }) {
-  const prefs = usePreferences(services.prefs);
+  const prefs = usePreferencesOf(services.prefs);
   useTheme(prefs, services.bridge);
   useKioskInput(services);
   useEffect(() => {

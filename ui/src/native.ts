@@ -39,6 +39,15 @@ export async function invoke<T>(command: string, args: Record<string, unknown> =
   return (await handler.postMessage({ command, args })) as T;
 }
 
+/** The shell's commands as the engine objects use them (replaced by fakes in tests). */
+export interface NativeBridge {
+  isNative(): boolean;
+  invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
+}
+
+/** The bridge of this page. */
+export const pageBridge: NativeBridge = { isNative, invoke };
+
 /** The local library server's base address ("" when it is not running or outside the shell). */
 export function localBase(): string {
   const base = window.__JL_LOCAL_BASE__;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Credits, creditGatePasses, songCharge } from '../src/engine/credits';
-import type { NativeBridge } from '../src/engine/sources/local';
+import type { NativeBridge } from '../src/native';
 import { noShell } from './player-fakes';
 import { PreferencesStore } from '../src/engine/preferences';
 import { DEFAULT_PREFERENCES, type Preferences } from '../src/engine/types';

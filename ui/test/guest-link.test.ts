@@ -8,7 +8,7 @@ import {
   type PublishedState,
 } from '../src/engine/guest-link';
 import { useGuestLink } from '../src/engine/hooks';
-import type { NativeBridge } from '../src/engine/sources/local';
+import type { NativeBridge } from '../src/native';
 import { PreferencesStore } from '../src/engine/preferences';
 import { playerHarness, settle, song } from './player-fakes';
 import { FakeNet, json } from './support/fake-net';

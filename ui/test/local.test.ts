@@ -6,8 +6,8 @@ import {
   RESCAN_POLL_MS,
   parseLocalLyrics,
   startRescan,
-  type NativeBridge,
 } from '../src/engine/sources/local';
+import type { NativeBridge } from '../src/native';
 import { FakeNet, MemoryStorage, json } from './support/fake-net';
 
 const BASE = 'http://127.0.0.1:41000';

@@ -8,7 +8,8 @@ import { PlayHistory } from '../src/engine/history';
 import { Player, type AudioOutput, type PlayerOptions } from '../src/engine/player';
 import { PreferencesStore } from '../src/engine/preferences';
 import { LibraryClient } from '../src/engine/sources/library';
-import { LocalLibraryClient, type NativeBridge } from '../src/engine/sources/local';
+import { LocalLibraryClient } from '../src/engine/sources/local';
+import type { NativeBridge } from '../src/native';
 import { SubsonicClient } from '../src/engine/sources/subsonic';
 import type { Fetch, Preferences, Song } from '../src/engine/types';
 

@@ -1,6 +1,6 @@
 // Opens an address in the desktop's browser through the shell, or in a new window outside it.
 
-import type { NativeBridge } from '../engine/sources/local';
+import type { NativeBridge } from '../native';
 
 export async function openUrl(bridge: NativeBridge, url: string): Promise<void> {
   if (bridge.isNative()) {

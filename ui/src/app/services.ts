@@ -11,8 +11,8 @@ import { Player } from '../engine/player';
 import { PlaylistStore } from '../engine/playlists';
 import { PreferencesStore } from '../engine/preferences';
 import { RadioStations, stationStreamUrl } from '../engine/radio';
-import { LocalLibraryClient, pageBridge, type NativeBridge } from '../engine/sources/local';
-import { localBase } from '../native';
+import { LocalLibraryClient } from '../engine/sources/local';
+import { localBase, pageBridge, type NativeBridge } from '../native';
 import { browserStorage, type KeyValueStorage } from '../engine/storage';
 
 export interface Services {

@@ -1,7 +1,7 @@
 // The version string shown under the logo: the shell's own version, or this build's.
 
 import { useEffect, useState } from 'react';
-import type { NativeBridge } from '../engine/sources/local';
+import type { NativeBridge } from '../native';
 
 declare const __JL_BUILD_VERSION__: string;
 

@@ -5,7 +5,7 @@
 
 import type { Clock, TimerId } from './clock';
 import { systemClock } from './clock';
-import type { NativeBridge } from './sources/local';
+import type { NativeBridge } from '../native';
 import { createStateStore, type Listener, type ReadableStore, type StateStore } from './state-store';
 import { STORAGE_KEYS, isRecord, readRecord, writeJson, type KeyValueStorage } from './storage';
 import type { Preferences } from './types';

@@ -3,10 +3,9 @@
 // and publishes the player's state for the guests' phones. The kiosk's requests carry no page
 // token: the server trusts them because they come over loopback.
 
-import { queueInfo as pageQueueInfo, type QueueInfo } from '../native';
+import { pageBridge, queueInfo as pageQueueInfo, type NativeBridge, type QueueInfo } from '../native';
 import { systemClock, type Clock, type TimerId } from './clock';
 import type { Player, PlayerFavorites, PlayerState } from './player';
-import { pageBridge, type NativeBridge } from './sources/local';
 import { STORAGE_KEYS, isRecord, readList, readText, type KeyValueStorage } from './storage';
 import { pageFetch, type Fetch, type Song, type SourceKind } from './types';
 

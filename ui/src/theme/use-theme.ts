@@ -3,7 +3,7 @@
 
 import { useEffect } from 'react';
 import { autoDjColour, themeDeclarations } from '../engine/preferences';
-import type { NativeBridge } from '../engine/sources/local';
+import type { NativeBridge } from '../native';
 import type { Preferences } from '../engine/types';
 import { applyVariables, themeVariables } from './colours';
 import { rainbowStepper } from './rainbow';

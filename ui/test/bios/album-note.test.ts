@@ -8,7 +8,7 @@ import {
 } from '../../src/screens/bios/album-note';
 import type { NoteServices } from '../../src/screens/bios/note-services';
 import { FakeNet, MemoryStorage, json } from '../support/fake-net';
-import { manualClock } from './frame';
+import { manualClock } from '../support/clocks';
 
 const SERVICES: NoteServices = {
   musicbrainzBase: 'http://mb.test',

@@ -4,7 +4,7 @@ import { createServices } from '../../src/app/services';
 import { ArtistBio } from '../../src/screens/bios/artist-bio';
 import { plainText } from '../../src/screens/bios/plain-text';
 import { FakeNet, MemoryStorage } from '../support/fake-net';
-import { NAV, held, inFrame, serverClient } from './frame';
+import { NAV, held, renderInFrame, serverClient } from '../support/frame';
 
 afterEach(cleanup);
 
@@ -27,7 +27,7 @@ function renderBio(answer: () => unknown, prefs: { artistBios?: boolean } = {}) 
   const net = new FakeNet().subsonic(NAV, { getArtistInfo2: answer });
   const services = createServices({ storage: new MemoryStorage() });
   services.prefs.write({ ...services.prefs.read(), ...prefs });
-  return { net, ...inFrame(<ArtistBio artist={ARTIST} />, { services, connection: { client: serverClient(net) } }) };
+  return { net, ...renderInFrame(<ArtistBio artist={ARTIST} />, { services, connection: { client: serverClient(net) } }) };
 }
 
 describe('artist biography card', () => {

@@ -2,7 +2,7 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup } from '@testing-library/react';
 import { AlbumDetail } from '../../src/screens/browse/detail-screens';
-import { makeAlbum, makeSong, renderBrowse } from './frame';
+import { makeAlbum, makeSong, renderBrowse } from './fixtures';
 
 afterEach(() => {
   cleanup();

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AlbumsScreen, ArtistsScreen, GenresScreen, YearsScreen } from '../../src/screens/browse/tab-screens';
 import { GenreDetail, YearDetail } from '../../src/screens/browse/detail-screens';
-import { makeAlbum, makeSong, renderBrowse } from './frame';
+import { makeAlbum, makeSong, renderBrowse } from './fixtures';
 
 afterEach(() => {
   cleanup();

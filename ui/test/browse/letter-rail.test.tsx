@@ -1,13 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useEffect, useRef } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ServicesContext } from '../../src/app/context';
-import { createServices } from '../../src/app/services';
 import { TypeAheadPill } from '../../src/components/letter-rail/type-ahead-pill';
 import { useTypeAhead } from '../../src/components/letter-rail/use-type-ahead';
 import { useRegisterLetters } from '../../src/components/page/page-context';
-import { PageWrapper } from '../../src/components/page/page-wrapper';
-import { MemoryStorage } from '../support/fake-net';
+import { renderInFrame } from '../support/frame';
 
 afterEach(() => {
   cleanup();
@@ -21,15 +18,7 @@ function Registers({ names }: { names: string[] }) {
 }
 
 function renderPage(names: string[], letterJump = true) {
-  const services = createServices({ storage: new MemoryStorage() });
-  services.prefs.update('letterJump', letterJump);
-  const result = render(
-    <ServicesContext.Provider value={services}>
-      <PageWrapper hidden={false}>
-        <Registers names={names} />
-      </PageWrapper>
-    </ServicesContext.Provider>,
-  );
+  const result = renderInFrame(<Registers names={names} />, { prefs: { letterJump }, page: true });
   const scroller = result.container.querySelector('.page-scroll') as HTMLElement;
   return { ...result, scroller };
 }

@@ -1,10 +1,9 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { createServices } from '../../src/app/services';
 import { AutoDjScreen } from '../../src/screens/collection/auto-dj-screen';
-import { MemoryStorage, SubsonicFailure } from '../support/fake-net';
-import { frameValues } from '../keyboard/frame-providers';
-import { navLibrary } from './nav-library';
+import { FakeNet, MemoryStorage, SubsonicFailure } from '../support/fake-net';
+import { NAV, renderInFrame, serverClient } from '../support/frame';
 
 afterEach(cleanup);
 
@@ -21,15 +20,16 @@ const starred = {
 };
 
 function setup(answer: () => unknown = () => ({ starred2: starred })) {
-  const { net, client } = navLibrary({ getStarred2: answer, star: () => ({}), unstar: () => ({}) });
+  const net = new FakeNet().subsonic(NAV, { getStarred2: answer, star: () => ({}), unstar: () => ({}) });
+  const client = serverClient(net);
   const services = createServices({ storage: new MemoryStorage() });
   services.favorites.setClient(client);
-  const show = (view: 'favorites' | 'home', libraryRefresh = 0) =>
-    frameValues({ services, connection: { client, localClient: null }, navigation: { view, libraryRefresh } }).wrap(
-      <AutoDjScreen />,
-    );
-  const result = render(show('favorites'));
-  return { net, services, rerender: (view: 'favorites' | 'home', refresh?: number) => result.rerender(show(view, refresh)) };
+  const frame = renderInFrame(<AutoDjScreen />, { services, connection: { client }, navigation: { view: 'favorites' } });
+  return {
+    net,
+    services,
+    rerender: (view: 'favorites' | 'home', libraryRefresh = 0) => frame.rerender(<AutoDjScreen />, { view, libraryRefresh }),
+  };
 }
 
 describe('Auto DJ screen', () => {

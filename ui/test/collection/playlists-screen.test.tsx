@@ -4,9 +4,8 @@ import { createServices } from '../../src/app/services';
 import type { Song } from '../../src/engine/types';
 import { formatDuration } from '../../src/screens/collection/collection-text';
 import { PlaylistsScreen } from '../../src/screens/collection/playlists-screen';
-import { MemoryStorage, SubsonicFailure } from '../support/fake-net';
-import { renderInFrame } from '../keyboard/frame-providers';
-import { navLibrary } from './nav-library';
+import { FakeNet, MemoryStorage, SubsonicFailure } from '../support/fake-net';
+import { NAV, renderInFrame, serverClient } from '../support/frame';
 
 afterEach(cleanup);
 
@@ -18,7 +17,7 @@ async function setup(options: { serverDown?: boolean; view?: 'playlists' | 'home
   await services.playlists.save(undefined, 'Newer', [song('n1', 3599), song('n2', 2), song('n3')]);
   await services.playlists.save(undefined, 'Nothing Here', []);
   let serverPlaylists = [{ id: 'srv1', name: 'From Server', songCount: 1, duration: 42 }];
-  const { net, client } = navLibrary({
+  const net = new FakeNet().subsonic(NAV, {
     getPlaylists: () => {
       if (options.serverDown) throw new SubsonicFailure(0, 'down');
       return { playlists: { playlist: serverPlaylists } };
@@ -33,7 +32,7 @@ async function setup(options: { serverDown?: boolean; view?: 'playlists' | 'home
   });
   const frame = renderInFrame(<PlaylistsScreen />, {
     services,
-    connection: { client, localClient: null },
+    connection: { client: serverClient(net) },
     navigation: { view: options.view ?? 'playlists' },
   });
   return { ...frame, net };

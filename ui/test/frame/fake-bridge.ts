@@ -1,7 +1,7 @@
 // A native shell for frame tests: records every command and answers from a table (null when
 // the table has no entry; a throwing entry makes the command fail).
 
-import type { NativeBridge } from '../../src/engine/sources/local';
+import type { NativeBridge } from '../../src/native';
 
 export type Answers = Record<string, (args: Record<string, unknown> | undefined) => unknown>;
 

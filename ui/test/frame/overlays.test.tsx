@@ -1,7 +1,5 @@
-import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, renderHook, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { ServicesContext } from '../../src/app/context';
-import { createServices } from '../../src/app/services';
 import { useCurrentLyrics } from '../../src/app/use-lyrics';
 import { createStateStore } from '../../src/engine/state-store';
 import { LibraryClient } from '../../src/engine/sources/library';
@@ -10,7 +8,8 @@ import { SubsonicClient } from '../../src/engine/sources/subsonic';
 import type { Song } from '../../src/engine/types';
 import { UpdateNotice } from '../../src/screens/frame/update-notice';
 import { useUpdateStatus } from '../../src/screens/frame/update-status';
-import { FakeNet, MemoryStorage } from '../support/fake-net';
+import { FakeNet } from '../support/fake-net';
+import { renderInFrame } from '../support/frame';
 import { fakeBridge, type Answers } from './fake-bridge';
 
 afterEach(cleanup);
@@ -27,15 +26,10 @@ const STATUS = {
 
 function renderNotice(answers: Answers) {
   const { bridge, calls } = fakeBridge(answers);
-  const services = createServices({ storage: new MemoryStorage(), bridge });
   function Notice() {
     return <UpdateNotice update={useUpdateStatus(bridge)} />;
   }
-  render(
-    <ServicesContext.Provider value={services}>
-      <Notice />
-    </ServicesContext.Provider>,
-  );
+  renderInFrame(<Notice />, { bridge });
   return calls;
 }
 

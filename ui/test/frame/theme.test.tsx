@@ -1,8 +1,8 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { usePreferences } from '../../src/app/use-preferences';
+import { usePreferencesOf } from '../../src/app/use-preferences';
 import { PreferencesStore, themeDeclarations } from '../../src/engine/preferences';
-import type { NativeBridge } from '../../src/engine/sources/local';
+import type { NativeBridge } from '../../src/native';
 import { DEFAULT_PREFERENCES } from '../../src/engine/types';
 import { advanceHue, hslToHex, themeVariables } from '../../src/theme/colours';
 import { rainbowStepper } from '../../src/theme/rainbow';
@@ -74,7 +74,7 @@ describe('useTheme', () => {
   afterEach(cleanup);
 
   function Themed({ store, bridge }: { store: PreferencesStore; bridge: NativeBridge }) {
-    useTheme(usePreferences(store), bridge);
+    useTheme(usePreferencesOf(store), bridge);
     return null;
   }
 

@@ -1,17 +1,12 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  ConnectionContext,
-  OverlaysContext,
-  ServicesContext,
-  type FrameOverlays,
-} from '../../src/app/context';
 import { createServices, type Services } from '../../src/app/services';
 import { LibraryClient } from '../../src/engine/sources/library';
 import { SubsonicClient } from '../../src/engine/sources/subsonic';
 import { runWarmup } from '../../src/screens/frame/warmup';
 import { WarmupCard } from '../../src/screens/frame/warmup-card';
 import { FakeNet, MemoryStorage, json } from '../support/fake-net';
+import { renderInFrame } from '../support/frame';
 
 const NAV = 'http://music.test';
 
@@ -96,23 +91,14 @@ describe('warm-up card', () => {
     vi.useRealTimers();
   });
 
-  function Card({ client, cleared = 0, fetch }: { client: LibraryClient; cleared?: number; fetch: FakeNet['fetch'] }) {
-    const overlays = { artCacheCleared: cleared } as FrameOverlays;
-    return (
-      <ServicesContext.Provider value={services}>
-        <ConnectionContext.Provider value={{ client, localClient: null }}>
-          <OverlaysContext.Provider value={overlays}>
-            <WarmupCard fetch={fetch} />
-          </OverlaysContext.Provider>
-        </ConnectionContext.Provider>
-      </ServicesContext.Provider>
-    );
+  function renderCard(lib: { client: LibraryClient; net: FakeNet }) {
+    return renderInFrame(<WarmupCard fetch={lib.net.fetch} />, { services, connection: { client: lib.client } });
   }
 
   it('announces, runs after 1.2 s, and ends ready with the done flag set', async () => {
     vi.useFakeTimers();
     const lib = library(3, 1);
-    render(<Card client={lib.client} fetch={lib.net.fetch} />);
+    renderCard(lib);
     screen.getByText('Preparing album art');
     await act(() => vi.advanceTimersByTimeAsync(1199));
     expect(fetchedCovers(lib.net)).toEqual([]);
@@ -129,7 +115,7 @@ describe('warm-up card', () => {
     const lib = library(20, 0);
     lib.holdCovers();
     storage.setItem('jl:warmup.art.dismissed', '0');
-    const view = render(<Card client={lib.client} fetch={lib.net.fetch} />);
+    const view = renderCard(lib);
     await screen.findByText(/Caching album art… 0\/20/, undefined, { timeout: 3000 });
     expect(screen.getByRole('button', { name: 'Dismiss' }).hasAttribute('disabled')).toBe(true);
     await vi.waitFor(() => expect(fetchedCovers(lib.net)).toHaveLength(4));
@@ -143,9 +129,9 @@ describe('warm-up card', () => {
     // A later start shows nothing; clearing the art cache runs it again at once.
     view.unmount();
     const again = library(2, 0);
-    const next = render(<Card client={again.client} fetch={again.net.fetch} />);
+    const next = renderCard(again);
     expect(next.container.textContent).toBe('');
-    next.rerender(<Card client={again.client} fetch={again.net.fetch} cleared={1} />);
+    act(() => next.overlays.notifyArtCacheCleared());
     await screen.findByText('Album art ready');
     expect(storage.getItem('jl:warmup.art.dismissed')).toBe('0');
   });

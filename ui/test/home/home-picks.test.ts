@@ -4,7 +4,8 @@ import { LocalLibraryClient } from '../../src/engine/sources/local';
 import type { Album, Song } from '../../src/engine/types';
 import { DAY_MS, attachedSources, dayNumber, featuredPicks, historyRows, pickOfDay } from '../../src/screens/home/home-picks';
 import { FakeNet, MemoryStorage } from '../support/fake-net';
-import { NAV, manualClock, serverClient } from '../bios/frame';
+import { manualClock } from '../support/clocks';
+import { NAV, serverClient } from '../support/frame';
 
 const ARTISTS = [
   { id: 'a1', name: 'Ana' },

@@ -5,7 +5,8 @@ import type { Song } from '../../src/engine/types';
 import { HomeScreen } from '../../src/screens/home/home-screen';
 import { DAY_MS } from '../../src/screens/home/home-picks';
 import { FakeNet, MemoryStorage } from '../support/fake-net';
-import { NAV, held, inFrame, manualClock, navigationSpy, serverClient } from '../bios/frame';
+import { manualClock } from '../support/clocks';
+import { NAV, held, renderInFrame, serverClient } from '../support/frame';
 
 afterEach(() => {
   cleanup();
@@ -23,8 +24,8 @@ function renderHome(methods: Parameters<FakeNet['subsonic']>[1]) {
   const net = new FakeNet().subsonic(NAV, methods);
   const services = createServices({ storage: new MemoryStorage(), clock: manualClock(DAY * DAY_MS + 1000) });
   const client = serverClient(net);
-  const view = inFrame(<HomeScreen />, { services, connection: { client } });
-  return { net, client, ...view };
+  const view = renderInFrame(<HomeScreen />, { services, connection: { client } });
+  return { net, ...view };
 }
 
 /** Lets every pending answer run its course. */
@@ -107,7 +108,7 @@ describe('home screen', () => {
   const bannerName = () => within(screen.getByRole('region', { name: 'Featured Artist' })).getByRole('heading').textContent;
 
   it('keeps the day’s pick past midnight until the next library refresh', async () => {
-    const { services, rerenderWith } = renderHome({
+    const { services, rerender } = renderHome({
       getStarred2: () => ({ starred2: { artist: ARTISTS } }),
       getArtistInfo2: () => ({}),
     });
@@ -115,11 +116,11 @@ describe('home screen', () => {
     expect(bannerName()).toBe('Ana Bell');
 
     (services.clock as ReturnType<typeof manualClock>).time += DAY_MS;
-    rerenderWith(navigationSpy());
+    rerender(<HomeScreen />);
     await settle();
     expect(bannerName()).toBe('Ana Bell');
 
-    rerenderWith(navigationSpy({ libraryRefresh: 1 }));
+    rerender(<HomeScreen />, { libraryRefresh: 1 });
     await settle();
     expect(bannerName()).toBe('Bo Reyes');
   });
@@ -127,11 +128,11 @@ describe('home screen', () => {
   it('drops an answer that arrives after a library refresh started a new load', async () => {
     const answers = [held<unknown>(), held<unknown>()];
     let asked = 0;
-    const { rerenderWith } = renderHome({
+    const { rerender } = renderHome({
       getStarred2: () => answers[Math.min(asked++, 1)].promise,
       getArtistInfo2: () => ({}),
     });
-    rerenderWith(navigationSpy({ libraryRefresh: 1 }));
+    rerender(<HomeScreen />, { libraryRefresh: 1 });
     answers[1].release({ starred2: { artist: ARTISTS } });
     await settle();
     answers[0].release({ starred2: { artist: [{ id: 'x', name: 'Stale Pick' }] } });

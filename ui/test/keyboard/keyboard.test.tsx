@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { OnScreenKeyboard } from '../../src/components/keyboard/on-screen-keyboard';
 import { formKeyAction, type FormKeyEvent } from '../../src/components/keyboard/form-keys';
-import { renderInFrame } from './frame-providers';
+import { renderInFrame } from '../support/frame';
 
 afterEach(cleanup);
 

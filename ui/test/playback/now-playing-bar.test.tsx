@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { NowPlayingBar } from '../../src/screens/playback/now-playing-bar';
-import { renderInFrame, song } from './frame';
+import { renderInFrame } from '../support/frame';
+import { song } from './fixtures';
 
 afterEach(cleanup);
 

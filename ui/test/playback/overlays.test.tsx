@@ -4,7 +4,8 @@ import type { Lyrics } from '../../src/engine/types';
 import { LyricsView } from '../../src/screens/playback/lyrics-view';
 import { PhoneQueuePanel } from '../../src/screens/playback/phone-queue-panel';
 import { FakeNet } from '../support/fake-net';
-import { NAV, renderInFrame, song } from './frame';
+import { NAV, renderInFrame, serverClient } from '../support/frame';
+import { song } from './fixtures';
 
 afterEach(cleanup);
 
@@ -49,8 +50,8 @@ describe('lyrics view', () => {
   it('lights the line being sung as playback moves on', () => {
     const net = new FakeNet().subsonic(NAV, { getStarred2: () => ({ starred2: {} }) });
     const { player, services } = renderInFrame(<LyricsView />, {
-      net,
-      server: true,
+      connection: { client: serverClient(net) },
+      bindPlayer: true,
       overlays: { lyricsOpen: true, lyrics: timed },
     });
     act(() => player.addToQueue(song('s1')));

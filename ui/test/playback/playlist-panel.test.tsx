@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { PhoneQueuePanel } from '../../src/screens/playback/phone-queue-panel';
 import { PlaylistPanel } from '../../src/screens/playback/playlist-panel';
 import { FakeNet, SubsonicFailure } from '../support/fake-net';
-import { NAV, renderInFrame, song } from './frame';
+import { NAV, renderInFrame, serverClient } from '../support/frame';
+import { song } from './fixtures';
 
 afterEach(cleanup);
 
@@ -179,7 +180,7 @@ describe('save dialog', () => {
         throw new SubsonicFailure(50, 'Not allowed to create playlists');
       },
     });
-    const { services } = withQueue({ net, server: true });
+    const { services } = withQueue({ connection: { client: serverClient(net) }, bindPlayer: true });
     fireEvent.click(button('Save playlist'));
     expect(screen.getByText('Saves to your Navidrome server. Syncs across devices and survives kiosk resets.')).toBeTruthy();
     type('Mix');

@@ -4,7 +4,7 @@ import { createServices, type Services } from '../../src/app/services';
 import type { DirectoryStation } from '../../src/engine/radio';
 import { RadioScreen } from '../../src/screens/radio/radio-screen';
 import { FakeNet, MemoryStorage, json } from '../support/fake-net';
-import { renderInFrame } from '../keyboard/frame-providers';
+import { renderInFrame } from '../support/frame';
 
 const DIRECTORY = 'https://de1.api.radio-browser.info/json/stations/search';
 

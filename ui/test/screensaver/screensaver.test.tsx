@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Lyrics, Song } from '../../src/engine/types';
 import { Screensaver } from '../../src/screens/screensaver/screensaver';
-import { renderInFrame } from '../settings/frame';
+import { renderInFrame } from '../support/frame';
 
 function song(id: string): Song {
   return { id, title: `Title ${id}`, artist: `Artist ${id}`, album: `Album ${id}` };
@@ -30,7 +30,7 @@ describe('Screensaver', () => {
   });
 
   it('shows the song, its lyrics beside the cover and the next song', () => {
-    const { services } = renderInFrame(<Screensaver onDismiss={() => {}} />, { lyrics: LYRICS });
+    const { services } = renderInFrame(<Screensaver onDismiss={() => {}} />, { overlays: { lyrics: LYRICS } });
     act(() => services.player.addToQueue([song('a'), song('b')]));
     expect(screen.getByRole('heading').textContent).toBe('Title a');
     expect(screen.getByText('Artist a')).toBeTruthy();
@@ -44,7 +44,7 @@ describe('Screensaver', () => {
 
   it('leaves the lyrics out when they are switched off, showing the album instead', () => {
     const { services } = renderInFrame(<Screensaver onDismiss={() => {}} />, {
-      lyrics: LYRICS,
+      overlays: { lyrics: LYRICS },
       prefs: { visualizerLyrics: false },
     });
     act(() => services.player.addToQueue([song('a')]));
@@ -54,7 +54,7 @@ describe('Screensaver', () => {
   });
 
   it('shows the station in radio mode, with neither lyrics nor the next song', () => {
-    const { services } = renderInFrame(<Screensaver onDismiss={() => {}} />, { lyrics: LYRICS });
+    const { services } = renderInFrame(<Screensaver onDismiss={() => {}} />, { overlays: { lyrics: LYRICS } });
     act(() => services.player.addToQueue([song('a'), song('b')]));
     act(() => services.player.playRadio(STATION));
     expect(screen.getByRole('heading').textContent).toBe('Harbour FM');

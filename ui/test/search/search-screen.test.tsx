@@ -7,7 +7,7 @@ import type { Song } from '../../src/engine/types';
 import { PageContext } from '../../src/components/page/page-context';
 import { SearchScreen } from '../../src/screens/search/search-screen';
 import { FakeNet } from '../support/fake-net';
-import { renderInFrame } from '../keyboard/frame-providers';
+import { renderInFrame } from '../support/frame';
 
 const SERVER = 'http://music.test';
 const LOCAL = 'http://local.test';
@@ -75,7 +75,7 @@ async function connect() {
 
 async function renderSearch() {
   const connection = await connect();
-  const frame = renderInFrame(<SearchScreen />, { connection });
+  const frame = renderInFrame(<SearchScreen />, { connection, navigation: { view: 'search' } });
   return frame;
 }
 
@@ -145,7 +145,7 @@ describe('search screen', () => {
   });
 
   it('shows each section with its count, the local song in both song sections', async () => {
-    const { log } = await renderSearch();
+    const { navigation } = await renderSearch();
     typeKeys('blue');
     await wait(400);
     expect(screen.getByRole('heading', { name: 'Artists (1)' })).toBeTruthy();
@@ -159,12 +159,13 @@ describe('search screen', () => {
     expect(screen.getAllByRole('button', { name: 'Add to Auto DJ' })).toHaveLength(3);
 
     fireEvent.click(screen.getByRole('button', { name: 'Blue Band' }));
-    expect(log.opened).toEqual([{ kind: 'artist', subject: expect.objectContaining({ id: 'nr1' }) }]);
+    expect(navigation.openArtist.mock.calls).toEqual([[expect.objectContaining({ id: 'nr1' })]]);
+    expect(navigation.openAlbum).not.toHaveBeenCalled();
     fireEvent.click(screen.getByRole('button', { name: /Blue Demo/ }));
-    expect(log.opened[1]).toEqual({
-      kind: 'album',
-      subject: { id: 'la1', name: 'Blue Demo', artist: 'Home', artistId: undefined, coverArt: 'la1', songCount: 1, source: 'local' },
-    });
+    expect(navigation.openAlbum.mock.calls).toEqual([
+      [{ id: 'la1', name: 'Blue Demo', artist: 'Home', artistId: undefined, coverArt: 'la1', songCount: 1, source: 'local' }],
+    ]);
+    expect(navigation.navigate).not.toHaveBeenCalled();
   });
 
   it('edits the query with physical keys, leaving modified keys, text inputs and dialogs alone', async () => {
@@ -219,7 +220,7 @@ describe('search screen', () => {
         <SearchScreen />
       </PageContext.Provider>
     );
-    const frame = renderInFrame(page(), { connection });
+    const frame = renderInFrame(page(), { connection, navigation: { view: 'search' } });
     scroller.scrollTop = 420;
     fireEvent.scroll(scroller);
     frame.rerender(page(), { view: 'album-detail' });

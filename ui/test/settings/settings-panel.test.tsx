@@ -1,18 +1,12 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { systemClock, type Clock } from '../../src/engine/clock';
-import type { NativeBridge } from '../../src/engine/sources/local';
+import type { NativeBridge } from '../../src/native';
 import { SettingsPanel } from '../../src/screens/settings/settings-panel';
 import { MemoryStorage } from '../support/fake-net';
-import { renderInFrame, type FrameOptions } from './frame';
+import { steppedClock } from '../support/clocks';
+import { renderInFrame, type FrameOptions } from '../support/frame';
 
 afterEach(cleanup);
-
-/** A clock that stands still until the test moves it. */
-function manualClock(): Clock & { advance(ms: number): void } {
-  let now = 1_000_000;
-  return { ...systemClock, now: () => now, advance: (ms) => void (now += ms) };
-}
 
 /** A finger tap (pointer clicks carry a click count; keyboard-made clicks carry 0). */
 function tap(element: Element) {
@@ -21,7 +15,7 @@ function tap(element: Element) {
 }
 
 function open(options: FrameOptions = {}) {
-  const clock = manualClock();
+  const clock = steppedClock();
   const onClose = vi.fn();
   const rendered = renderInFrame(<SettingsPanel onClose={onClose} />, { clock, ...options });
   const openGroup = (title: string) => {

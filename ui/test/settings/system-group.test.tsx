@@ -1,10 +1,10 @@
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { NativeBridge } from '../../src/engine/sources/local';
+import type { NativeBridge } from '../../src/native';
 import { SettingsPanel } from '../../src/screens/settings/settings-panel';
 import { checkUpdatesNow, clearArtCache, updateOutcome } from '../../src/screens/settings/system-actions';
 import { FakeNet, MemoryStorage, json } from '../support/fake-net';
-import { renderInFrame } from './frame';
+import { renderInFrame } from '../support/frame';
 
 const GUEST = 'http://127.0.0.1:9400';
 

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { isAgreementAccepted } from '../../src/app/agreement';
 import { AgreementScreen } from '../../src/screens/setup/agreement-screen';
 import { MemoryStorage } from '../support/fake-net';
-import { renderInFrame } from '../keyboard/frame-providers';
+import { renderInFrame } from '../support/frame';
 
 afterEach(cleanup);
 

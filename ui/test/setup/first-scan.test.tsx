@@ -4,7 +4,7 @@ import { LocalLibraryClient, type LibraryStatus } from '../../src/engine/sources
 import { FirstScanScreen } from '../../src/screens/setup/first-scan-screen';
 import { foundLine } from '../../src/screens/setup/scan-progress';
 import { FakeNet, MemoryStorage } from '../support/fake-net';
-import { renderInFrame } from '../keyboard/frame-providers';
+import { renderInFrame } from '../support/frame';
 
 const LOCAL = 'http://local.test';
 

@@ -2,10 +2,10 @@ import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createServices } from '../../src/app/services';
 import type { Connected } from '../../src/engine/sources/library';
-import type { NativeBridge } from '../../src/engine/sources/local';
+import type { NativeBridge } from '../../src/native';
 import { SetupScreen } from '../../src/screens/setup/setup-screen';
 import { FakeNet, MemoryStorage } from '../support/fake-net';
-import { renderInFrame } from '../keyboard/frame-providers';
+import { renderInFrame } from '../support/frame';
 
 const SERVER = 'http://music.test';
 const LOCAL = 'http://local.test';

@@ -4,7 +4,7 @@
 import { useContext } from 'react';
 import { NavigationContext } from '../../app/context';
 import type { Album } from '../../engine/types';
-import { usePreferences } from '../page/use-preferences';
+import { usePreferences } from '../../app/use-preferences';
 import { AlbumTile } from './album-tile';
 import { albumColumns } from './columns';
 import { useWindowWidth } from './use-window-width';

@@ -7,7 +7,7 @@ import { useConnection, type Connection } from '../../app/context';
 import type { Album } from '../../engine/types';
 import { Cover, coverUrl } from '../cover';
 import { Highlight } from '../highlight';
-import { usePreferences } from '../page/use-preferences';
+import { usePreferences } from '../../app/use-preferences';
 import './album-grid.css';
 
 export interface AlbumTileProps {

@@ -5,7 +5,7 @@
 import { ArrowBigUp, CornerDownLeft, Delete } from 'lucide-react';
 import { useEffect, useState, type MouseEvent } from 'react';
 import { INITIAL_MODE, keyChar, keyRows, pressKey, type KeyDef, type KeyboardMode } from './keyboard-layout';
-import { useTouchKeyboard } from './use-touch-keyboard';
+import { usePreferences } from '../../app/use-preferences';
 import './keyboard.css';
 
 export interface OnScreenKeyboardProps {
@@ -21,16 +21,14 @@ const keepFocus = (event: MouseEvent) => event.preventDefault();
 
 function keyLabel(key: KeyDef, mode: KeyboardMode) {
   switch (key.kind) {
-    case 'char':
-      return key.label ?? keyChar(key.char, mode);
-    case 'mode':
-      return key.label;
     case 'shift':
       return <ArrowBigUp aria-hidden="true" />;
     case 'backspace':
       return <Delete aria-hidden="true" />;
     case 'enter':
       return <CornerDownLeft aria-hidden="true" />;
+    default:
+      return keyName(key, mode);
   }
 }
 
@@ -50,7 +48,7 @@ function keyName(key: KeyDef, mode: KeyboardMode): string {
 }
 
 export function OnScreenKeyboard({ onKey, onBackspace, onEnter, onShift, disabled = false }: OnScreenKeyboardProps) {
-  const shown = useTouchKeyboard();
+  const shown = usePreferences().touchKeyboard;
   const [mode, setMode] = useState<KeyboardMode>(INITIAL_MODE);
 
   useEffect(() => {

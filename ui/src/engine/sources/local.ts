@@ -2,21 +2,13 @@
 // quick search, lyrics) and of its stream and cover addresses, plus the rescan the kiosk runs
 // whenever a local client is set.
 
-import { invoke, isNative, localBase } from '../../native';
+import { localBase, pageBridge, type NativeBridge } from '../../native';
 import { systemClock, type Clock, type TimerId } from '../clock';
 import { pageFetch, type Fetch, type Lyrics, type Song } from '../types';
 import { STORAGE_KEYS, isRecord, readText, readRecord, type KeyValueStorage } from '../storage';
 import { leadingTimeTag, splitLines, stripTrailingSlashes } from './subsonic';
 
 export const DEFAULT_LOCAL_BASE = 'http://127.0.0.1:47836';
-
-/** The native side, as far as this client needs it. */
-export interface NativeBridge {
-  isNative(): boolean;
-  invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
-}
-
-export const pageBridge: NativeBridge = { isNative, invoke };
 
 export interface LocalLibraryClientOptions {
   fetch?: Fetch;

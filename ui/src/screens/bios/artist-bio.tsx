@@ -5,7 +5,7 @@ import { useConnection } from '../../app/context';
 import type { Artist } from '../../engine/types';
 import { ClampedText } from './clamped-text';
 import { useBiography } from './use-biography';
-import { usePreferences } from '../../components/page/use-preferences';
+import { usePreferences } from '../../app/use-preferences';
 import './bios.css';
 
 export function ArtistBio({ artist }: { artist: Pick<Artist, 'id' | 'name'> & Partial<Artist> }) {

@@ -35,7 +35,7 @@ export function ClampedText({ text, lines }: { text: string; lines: number }) {
         {text}
       </p>
       {(clipped || expanded) && (
-        <button type="button" className="bios-toggle" aria-expanded={expanded} onClick={() => setExpanded(!expanded)}>
+        <button type="button" className="text-action bios-toggle" aria-expanded={expanded} onClick={() => setExpanded(!expanded)}>
           {expanded ? 'Show less' : 'Read more'}
           <ChevronDown className={expanded ? 'bios-chevron bios-chevron-up' : 'bios-chevron'} aria-hidden="true" />
         </button>

@@ -6,7 +6,7 @@ import { useMemo, useState } from 'react';
 import { useConnection, useNavigation, useServices } from '../../app/context';
 import { LocalBadge, albumCoverUrl } from '../../components/album-grid/album-tile';
 import { Cover } from '../../components/cover';
-import { usePreferences } from '../../components/page/use-preferences';
+import { usePreferences } from '../../app/use-preferences';
 import { SelectionBar } from '../../components/selection/selection-bar';
 import { useSongSelection } from '../../components/selection/use-song-selection';
 import { SongRow } from '../../components/song-row';

@@ -7,15 +7,13 @@ import { AlbumTile } from '../../components/album-grid/album-tile';
 import { ALBUM_GAP, albumColumns, tileWidth } from '../../components/album-grid/columns';
 import { useWindowWidth } from '../../components/album-grid/use-window-width';
 import { TypeAheadPill } from '../../components/letter-rail/type-ahead-pill';
-import { useTypeAhead } from '../../components/letter-rail/use-type-ahead';
-import { usePage, useRegisterLetters } from '../../components/page/page-context';
-import { usePreferences } from '../../components/page/use-preferences';
+import { usePreferences } from '../../app/use-preferences';
 import type { Album } from '../../engine/types';
 import { AlbumPages, NO_ALBUMS, type AlbumPagesState } from './album-pages';
 import { albumTotal } from './counts';
-import { displayName, itemName } from './names';
 import { useElementWidth } from './use-element-width';
-import { VirtualGrid, scrollItemToTop } from './virtual-grid';
+import { useGridLetters } from './use-grid-letters';
+import { VirtualGrid } from './virtual-grid';
 import './browse.css';
 
 const TILE_TEXT = 74;
@@ -24,12 +22,9 @@ const UNMEASURED_TILE = 180;
 export function AlbumsScreen() {
   const { client } = useConnection();
   const { libraryRefresh, openAlbum } = useNavigation();
-  const { coverSize, letterJump } = usePreferences();
-  const { scroller } = usePage();
-  const registerLetters = useRegisterLetters();
+  const { coverSize } = usePreferences();
   const [state, setState] = useState<AlbumPagesState>(NO_ALBUMS);
   const pages = useMemo(() => new AlbumPages(setState), []);
-  const rootRef = useRef<HTMLDivElement>(null);
   const gridRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -37,22 +32,11 @@ export function AlbumsScreen() {
     return () => pages.cancel();
   }, [pages, client, libraryRefresh]);
 
-  useEffect(() => {
-    registerLetters(state.albums.map(displayName));
-    return () => registerLetters(null);
-  }, [registerLetters, state.albums]);
-
   const gridWidth = useElementWidth(gridRef);
   const columns = albumColumns(coverSize, useWindowWidth());
   const rowHeight = (gridWidth > 0 ? tileWidth(gridWidth, columns) : UNMEASURED_TILE) + TILE_TEXT;
 
-  const typed = useTypeAhead({
-    pageRef: rootRef,
-    items: state.albums,
-    nameOf: itemName,
-    onJump: (index) => scrollItemToTop(scroller, gridRef.current, index, columns, rowHeight),
-    enabled: letterJump,
-  });
+  const { rootRef, typed } = useGridLetters(state.albums, gridRef, columns, rowHeight);
 
   return (
     <div ref={rootRef} className="browse-page">

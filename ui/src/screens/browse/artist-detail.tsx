@@ -5,7 +5,7 @@ import { Shuffle, User } from 'lucide-react';
 import { useConnection, useNavigation, useServices } from '../../app/context';
 import { AlbumGrid } from '../../components/album-grid/album-grid';
 import { Cover, coverUrl } from '../../components/cover';
-import { usePreferences } from '../../components/page/use-preferences';
+import { usePreferences } from '../../app/use-preferences';
 import { useStoreSelector } from '../../engine/hooks';
 import { shuffled } from '../../engine/shuffle';
 import type { Album, Artist, Song } from '../../engine/types';

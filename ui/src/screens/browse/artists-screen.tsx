@@ -1,19 +1,16 @@
 // The "Artists" tab: every artist in a grid virtualised by rows, with the letter rail and
 // type-ahead.
 
-import { useEffect, useRef } from 'react';
+import { useRef } from 'react';
 import { useConnection, useNavigation } from '../../app/context';
 import { artistColumns } from '../../components/album-grid/columns';
 import { useWindowWidth } from '../../components/album-grid/use-window-width';
 import { TypeAheadPill } from '../../components/letter-rail/type-ahead-pill';
-import { useTypeAhead } from '../../components/letter-rail/use-type-ahead';
-import { usePage, useRegisterLetters } from '../../components/page/page-context';
-import { usePreferences } from '../../components/page/use-preferences';
 import type { Artist } from '../../engine/types';
 import { ArtistCard } from './artist-card';
-import { displayName, itemName } from './names';
 import { useLoad } from './use-load';
-import { VirtualGrid, scrollItemToTop } from './virtual-grid';
+import { useGridLetters } from './use-grid-letters';
+import { VirtualGrid } from './virtual-grid';
 import './browse.css';
 
 const ROW_HEIGHT = 156;
@@ -23,27 +20,12 @@ const NO_ARTISTS: readonly Artist[] = [];
 export function ArtistsScreen() {
   const { client } = useConnection();
   const { libraryRefresh, openArtist } = useNavigation();
-  const { letterJump } = usePreferences();
-  const { scroller } = usePage();
-  const registerLetters = useRegisterLetters();
-  const rootRef = useRef<HTMLDivElement>(null);
   const gridRef = useRef<HTMLDivElement>(null);
   const loaded = useLoad(client ? () => client.getArtists() : null, [client, libraryRefresh]);
   const artists = loaded.data ?? NO_ARTISTS;
   const columns = artistColumns(useWindowWidth());
 
-  useEffect(() => {
-    registerLetters(artists.map(displayName));
-    return () => registerLetters(null);
-  }, [registerLetters, artists]);
-
-  const typed = useTypeAhead({
-    pageRef: rootRef,
-    items: artists,
-    nameOf: itemName,
-    onJump: (index) => scrollItemToTop(scroller, gridRef.current, index, columns, ROW_HEIGHT),
-    enabled: letterJump,
-  });
+  const { rootRef, typed } = useGridLetters(artists, gridRef, columns, ROW_HEIGHT);
 
   return (
     <div ref={rootRef} className="browse-page">

@@ -1,15 +1,12 @@
 // The genre page: name, album count, "Shuffle Genre" and the genre's albums.
 
-import { Shuffle } from 'lucide-react';
 import { useConnection, useNavigation, useServices } from '../../app/context';
-import { AlbumGrid } from '../../components/album-grid/album-grid';
 import { shuffled } from '../../engine/shuffle';
 import type { Album } from '../../engine/types';
-import { BackButton } from './back-button';
+import { AlbumGroupPage } from './album-group-page';
 import { countWord } from './counts';
 import { useBusyAction } from './use-busy-action';
 import { useLoad } from './use-load';
-import './browse.css';
 
 const NO_ALBUMS: readonly Album[] = [];
 
@@ -26,22 +23,16 @@ export function GenreDetail({ genre }: { genre: string }) {
   });
 
   return (
-    <div className="browse-page detail-page">
-      <BackButton />
-      <header className="detail-header detail-header-plain">
-        <div className="detail-info">
-          <p className="detail-caption">Genre</p>
-          <h1 className="detail-title">{genre}</h1>
-          <p className="detail-line">{countWord(albums.length, 'album')}</p>
-          <div className="detail-actions">
-            <button type="button" className="detail-action detail-action-primary" onClick={shuffle}>
-              <Shuffle aria-hidden="true" />
-              {shuffling ? 'Shuffling…' : 'Shuffle Genre'}
-            </button>
-          </div>
-        </div>
-      </header>
-      <AlbumGrid albums={albums} loading={loaded.loading} emptyMessage={`No albums in ${genre}`} />
-    </div>
+    <AlbumGroupPage
+      caption="Genre"
+      title={genre}
+      counts={countWord(albums.length, 'album')}
+      shuffleLabel="Shuffle Genre"
+      shuffling={shuffling}
+      onShuffle={shuffle}
+      albums={albums}
+      loading={loaded.loading}
+      emptyMessage={`No albums in ${genre}`}
+    />
   );
 }

@@ -45,7 +45,7 @@ export function navTabStyle(value: unknown): NavTabStyle {
 
 export function Header() {
   const services = useServices();
-  const prefs = usePreferences(services.prefs);
+  const prefs = usePreferences();
   const version = useAppVersion(services.bridge);
   const { view, navigate } = useNavigation();
   const { setSettingsOpen } = useOverlays();

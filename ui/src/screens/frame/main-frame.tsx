@@ -28,7 +28,7 @@ export interface MainFrameProps {
 
 export function MainFrame({ navigation, update }: MainFrameProps) {
   const services = useServices();
-  const prefs = usePreferences(services.prefs);
+  const prefs = usePreferences();
   const overlays = useOverlays();
   const [screensaver, setScreensaver] = useState(false);
 

@@ -20,7 +20,8 @@ export const TAB_LABELS: Record<TabId | 'radio', string> = {
   radio: 'Radio',
 };
 
-const ENABLING_PREFERENCE: Record<TabId | 'radio', keyof Preferences> = {
+/** The switch of each browse tab. */
+export const TAB_SWITCHES: Readonly<Record<TabId, keyof Preferences>> = {
   home: 'tabHome',
   newest: 'tabNewest',
   artists: 'tabArtists',
@@ -30,8 +31,9 @@ const ENABLING_PREFERENCE: Record<TabId | 'radio', keyof Preferences> = {
   shuffle: 'tabRandom',
   favorites: 'autoDj',
   playlists: 'savedPlaylists',
-  radio: 'radio',
 };
+
+const ENABLING_PREFERENCE: Readonly<Record<TabId | 'radio', keyof Preferences>> = { ...TAB_SWITCHES, radio: 'radio' };
 
 const UNLISTED_POSITION = 999;
 

@@ -2,7 +2,7 @@
 
 import { useCallback, useEffect, useState } from 'react';
 import { isRecord } from '../../engine/storage';
-import type { NativeBridge } from '../../engine/sources/local';
+import type { NativeBridge } from '../../native';
 
 export interface UpdateStatus {
   updateAvailable: boolean;

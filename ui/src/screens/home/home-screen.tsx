@@ -26,7 +26,7 @@ export function HomeScreen() {
           icon={Flame}
           albums={popular}
           action={
-            <button type="button" className="home-row-action" onClick={() => navigate('albums')}>
+            <button type="button" className="text-action home-row-action" onClick={() => navigate('albums')}>
               Browse all
             </button>
           }

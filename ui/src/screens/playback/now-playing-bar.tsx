@@ -9,7 +9,8 @@ import { pillMargin } from './bar-layout';
 import { NowPlayingInfo } from './now-playing-info';
 import { SeekRow } from './seek-row';
 import { TransportButtons } from './transport-buttons';
-import { useCoinOpLock, usePlaybackPrefs } from './use-playback-prefs';
+import { usePreferences } from '../../app/use-preferences';
+import { useCoinOpLock } from './use-coin-op-lock';
 import { VolumeControl } from './volume-control';
 import './playback.css';
 
@@ -19,7 +20,7 @@ const PILL_RECENTRE_MS = 350;
 export function NowPlayingBar() {
   const { player } = useServices();
   const { lyrics, lyricsLoading, lyricsOpen, setLyricsOpen } = useOverlays();
-  const prefs = usePlaybackPrefs();
+  const prefs = usePreferences();
   const locked = useCoinOpLock();
   const current = useStoreSelector(player, (state) => state.current);
   const radio = useStoreSelector(player, (state) => state.radio !== null);

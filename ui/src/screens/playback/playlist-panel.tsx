@@ -9,7 +9,7 @@ import { useStoreSelector } from '../../engine/hooks';
 import type { Song } from '../../engine/types';
 import { SavePlaylistDialog } from './save-playlist-dialog';
 import { useQueueDrag } from './use-queue-drag';
-import { usePlaybackPrefs } from './use-playback-prefs';
+import { usePreferences } from '../../app/use-preferences';
 import './playback.css';
 
 const NO_SELECTION: ReadonlySet<number> = new Set();
@@ -17,7 +17,7 @@ const NO_SELECTION: ReadonlySet<number> = new Set();
 export function PlaylistPanel() {
   const { player } = useServices();
   const { setPhoneQueueOpen } = useOverlays();
-  const prefs = usePlaybackPrefs();
+  const prefs = usePreferences();
   const queue = useStoreSelector(player, (state) => state.queue);
   const currentIndex = useStoreSelector(player, (state) => state.currentIndex);
   const current = useStoreSelector(player, (state) => state.current);

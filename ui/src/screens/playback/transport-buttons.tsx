@@ -4,7 +4,7 @@ import { Pause, Play, SkipBack, SkipForward, Square } from 'lucide-react';
 import type { Ref } from 'react';
 import { useServices } from '../../app/context';
 import { useStoreSelector } from '../../engine/hooks';
-import { useCoinOpLock } from './use-playback-prefs';
+import { useCoinOpLock } from './use-coin-op-lock';
 
 export function TransportButtons({ nextRef }: { nextRef?: Ref<HTMLButtonElement> }) {
   const { player } = useServices();

@@ -42,14 +42,14 @@ export function GenrePage({ genre, onBack, onSearchAll, favorites, player, typin
     <div className="radio-genre-page" ref={pageRef}>
       <TypeAheadPill buffer={typed} />
       <div className="radio-back-bar">
-        <button type="button" className="radio-button radio-back" onClick={onBack}>
+        <button type="button" className="action-button radio-button radio-back" onClick={onBack}>
           <ChevronLeft /> Back
         </button>
       </div>
       <p className="radio-caption">Genre</p>
       <h2 className="radio-genre-title">{genre}</h2>
       <p className="radio-note">{stationCount(stations.length)}</p>
-      <button type="button" className="radio-button radio-search-all" onClick={onSearchAll}>
+      <button type="button" className="action-button radio-button radio-search-all" onClick={onSearchAll}>
         <Search /> Search all {genre} stations
       </button>
       <div className="radio-rows">

@@ -84,7 +84,7 @@ export function MyStationsSection({
             label="Stream URL"
           />
           {(active === 'name' || active === 'address') && keyboard}
-          <button type="button" className="radio-button radio-save" disabled={!canSave} onClick={onSave}>
+          <button type="button" className="action-button radio-button radio-save" disabled={!canSave} onClick={onSave}>
             Save &amp; play
           </button>
         </div>

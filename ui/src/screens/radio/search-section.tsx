@@ -70,7 +70,7 @@ export function SearchSection({
         </div>
         <button
           type="button"
-          className="radio-button radio-search-button"
+          className="action-button radio-button radio-search-button"
           disabled={searching || text.trim() === ''}
           onClick={onSearch}
         >

@@ -23,10 +23,10 @@ export interface ScreensaverProps {
 }
 
 export function Screensaver({ onDismiss }: ScreensaverProps) {
-  const { player, prefs: prefsStore } = useServices();
+  const { player } = useServices();
   const connection = useConnection();
   const { lyrics } = useOverlays();
-  const prefs = usePreferences(prefsStore);
+  const prefs = usePreferences();
   const current = useStoreSelector(player, (s) => s.current);
   const radio = useStoreSelector(player, (s) => s.radio);
   const isPlaying = useStoreSelector(player, (s) => s.isPlaying);

@@ -119,7 +119,7 @@ export function AppearanceGroup({ prefs, set }: GroupProps) {
       <Card title="Reset" hint="Back to the shipped scheme">
         <button
           type="button"
-          className="settings-button"
+          className="action-button settings-button"
           onClick={() => store.write({ ...store.read(), ...ORIGINAL_COLOURS })}
         >
           Reset colours to the original scheme

@@ -52,7 +52,7 @@ export function CreditsGroup({ prefs, set }: GroupProps) {
           {state.coins} coins · {state.songs} songs played
         </p>
         {!state.integrity && <p className="settings-warn">State file integrity issue. Bank reset, coins kept</p>}
-        <button type="button" className="settings-button" onClick={() => credits.resetBank()}>
+        <button type="button" className="action-button settings-button" onClick={() => credits.resetBank()}>
           Reset bank
         </button>
       </Card>

@@ -140,16 +140,16 @@ export const FEATURE_SWITCHES: readonly FeatureSwitch[] = [
   },
 ];
 
-export const TAB_ROWS: Readonly<Record<TabId, { label: string; hint: string }>> = {
-  home: { label: 'Home', hint: 'Landing screen with the featured album' },
-  newest: { label: 'Newest', hint: 'Recently added albums' },
-  albums: { label: 'Albums', hint: 'Browse the full album list' },
-  artists: { label: 'Artists', hint: 'Browse by artist' },
-  genres: { label: 'Genres', hint: 'Browse by genre' },
-  years: { label: 'Years', hint: 'Browse albums by release year' },
-  shuffle: { label: 'Random', hint: 'Shuffle through everything' },
-  favorites: { label: 'Auto DJ', hint: 'Tag songs. The kiosk keeps playing your picks' },
-  playlists: { label: 'Playlists', hint: 'Save and reload playlists from the playlist panel' },
+export const TAB_HINTS: Readonly<Record<TabId, string>> = {
+  home: 'Landing screen with the featured album',
+  newest: 'Recently added albums',
+  albums: 'Browse the full album list',
+  artists: 'Browse by artist',
+  genres: 'Browse by genre',
+  years: 'Browse albums by release year',
+  shuffle: 'Shuffle through everything',
+  favorites: 'Tag songs. The kiosk keeps playing your picks',
+  playlists: 'Save and reload playlists from the playlist panel',
 };
 
 export const HOME_LOCKED_HINT = 'Keep at least one tab. Turn another back on first';

@@ -1,9 +1,10 @@
 // Browse tabs (on/off and order), album cover size and the look of the header's tabs.
 
 import type { CoverSize, NavTabStyle } from '../../engine/types';
-import { Card, OptionPicker, SwitchMark } from './controls';
-import { HOME_LOCKED_HINT, TAB_ROWS, type GroupProps } from './groups';
-import { TAB_SWITCHES, homeLocked, moveTab } from './tab-order';
+import { Card, OptionPicker, SwitchRow } from './controls';
+import { HOME_LOCKED_HINT, TAB_HINTS, type GroupProps } from './groups';
+import { TAB_LABELS, TAB_SWITCHES } from '../frame/tabs';
+import { homeLocked, moveTab } from './tab-order';
 
 const COVER_SIZES: ReadonlyArray<{ value: CoverSize; label: string }> = [
   { value: 'sm', label: 'Small' },
@@ -32,7 +33,8 @@ export function LayoutGroup({ prefs, set }: GroupProps) {
       <Card title="Tabs" hint="Turn a browse tab on or off, and set the order they appear in">
         <ol className="settings-tabs">
           {order.map((id, index) => {
-            const { label, hint } = TAB_ROWS[id];
+            const label = TAB_LABELS[id];
+            const hint = TAB_HINTS[id];
             const key = TAB_SWITCHES[id];
             const on = Boolean(prefs[key]);
             const disabled = id === 'home' && locked;
@@ -56,21 +58,13 @@ export function LayoutGroup({ prefs, set }: GroupProps) {
                     ▼
                   </button>
                 </span>
-                <button
-                  type="button"
-                  role="switch"
-                  aria-checked={on}
-                  aria-label={label}
+                <SwitchRow
+                  label={label}
+                  hint={disabled ? HOME_LOCKED_HINT : hint}
+                  on={on}
                   disabled={disabled}
-                  className={`settings-switch-row${on ? ' settings-switch-row-on' : ''}`}
-                  onClick={() => set(key, !on)}
-                >
-                  <span className="settings-row-text">
-                    <span className="settings-row-label">{label}</span>
-                    <span className="settings-hint">{disabled ? HOME_LOCKED_HINT : hint}</span>
-                  </span>
-                  <SwitchMark on={on} />
-                </button>
+                  onChange={(next) => set(key, next)}
+                />
               </li>
             );
           })}

@@ -47,7 +47,7 @@ export interface SettingsPanelProps {
 
 export function SettingsPanel({ onClose }: SettingsPanelProps) {
   const services = useServices();
-  const prefs = usePreferences(services.prefs);
+  const prefs = usePreferences();
   const system = useSystemActions();
   const [group, setGroup] = useState<GroupId | null>(null);
   const [agreement, setAgreement] = useState(false);

@@ -2,7 +2,7 @@
 // shell for a newer version. Each reports in its own words and never throws.
 
 import { isRecord } from '../../engine/storage';
-import type { NativeBridge } from '../../engine/sources/local';
+import type { NativeBridge } from '../../native';
 
 export interface ActionResult {
   ok: boolean;

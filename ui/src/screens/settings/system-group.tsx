@@ -91,7 +91,7 @@ export function SystemGroup({ actions, onReadAgreement }: { actions: SystemActio
         >
           <button
             type="button"
-            className="settings-button"
+            className="action-button settings-button"
             disabled={art.phase === 'working'}
             onClick={actions.clearArt}
           >
@@ -108,7 +108,7 @@ export function SystemGroup({ actions, onReadAgreement }: { actions: SystemActio
         </Card>
       )}
       <Card title="Listening stats" hint="Popular and Recently Played on Home. Clear to reset them to empty.">
-        <button type="button" className="settings-button" onClick={actions.clearStats}>
+        <button type="button" className="action-button settings-button" onClick={actions.clearStats}>
           Clear Home stats
         </button>
         {stats && <ResultLine ok={stats.ok}>{stats.message}</ResultLine>}
@@ -117,7 +117,7 @@ export function SystemGroup({ actions, onReadAgreement }: { actions: SystemActio
         <Card title="Check for updates" hint="Looks for a newer version of JiveLantern">
           <button
             type="button"
-            className="settings-button"
+            className="action-button settings-button"
             disabled={update.phase === 'working'}
             onClick={actions.checkUpdates}
           >
@@ -138,7 +138,7 @@ export function SystemGroup({ actions, onReadAgreement }: { actions: SystemActio
         title={AGREEMENT_TITLE}
         hint={`Version ${AGREEMENT_VERSION} of the terms you accepted. Read it any time.`}
       >
-        <button type="button" className="settings-button" onClick={onReadAgreement}>
+        <button type="button" className="action-button settings-button" onClick={onReadAgreement}>
           <FileText aria-hidden="true" />
           Read the agreement
         </button>
@@ -162,7 +162,7 @@ function UpdateResult({ status, open }: { status: UpdateStatus; open: (url: stri
       <div className="settings-update">
         <ResultLine ok>{outcome.message}</ResultLine>
         {url && (
-          <button type="button" className="settings-button settings-button-accent" onClick={() => open(url)}>
+          <button type="button" className="action-button settings-button settings-button-accent" onClick={() => open(url)}>
             <Download aria-hidden="true" /> Download
           </button>
         )}

@@ -2,19 +2,7 @@
 // the only tab left.
 
 import type { Preferences, TabId } from '../../engine/types';
-
-/** The switch of each orderable tab. */
-export const TAB_SWITCHES: Readonly<Record<TabId, keyof Preferences>> = {
-  home: 'tabHome',
-  newest: 'tabNewest',
-  artists: 'tabArtists',
-  albums: 'tabAlbums',
-  genres: 'tabGenres',
-  years: 'tabYears',
-  shuffle: 'tabRandom',
-  favorites: 'autoDj',
-  playlists: 'savedPlaylists',
-};
+import { TAB_SWITCHES } from '../frame/tabs';
 
 /** The order with the tab at `index` swapped with its neighbour; unchanged at either end. */
 export function moveTab(order: readonly TabId[], index: number, delta: -1 | 1): TabId[] {

@@ -63,7 +63,7 @@ export function AgreementScreen({ onAccept, onClose }: AgreementScreenProps) {
         <div className="agreement-foot">
           {onClose ? (
             <div className="agreement-buttons">
-              <button type="button" className="setup-button setup-primary" onClick={onClose}>
+              <button type="button" className="action-button setup-button setup-primary" onClick={onClose}>
                 <X aria-hidden="true" /> Close
               </button>
             </div>
@@ -74,17 +74,17 @@ export function AgreementScreen({ onAccept, onClose }: AgreementScreenProps) {
                 If you don't agree, close the app. Your music and files are never touched, and nothing is installed
                 beyond the app itself.
               </p>
-              <button type="button" className="setup-button" onClick={() => setDeclined(false)}>
+              <button type="button" className="action-button setup-button" onClick={() => setDeclined(false)}>
                 Back to the agreement
               </button>
             </div>
           ) : (
             <>
               <div className="agreement-buttons">
-                <button type="button" className="setup-button" onClick={() => setDeclined(true)}>
+                <button type="button" className="action-button setup-button" onClick={() => setDeclined(true)}>
                   <X aria-hidden="true" /> I don't agree
                 </button>
-                <button type="button" className="setup-button setup-primary" onClick={accept}>
+                <button type="button" className="action-button setup-button setup-primary" onClick={accept}>
                   <Check aria-hidden="true" /> I agree
                 </button>
               </div>

@@ -85,7 +85,7 @@ export function FirstScanScreen({ onComplete }: FirstScanScreenProps) {
             <p className="setup-error" role="alert">
               {failure}
             </p>
-            <button type="button" className="setup-button setup-primary" disabled={retrying} onClick={() => void retry()}>
+            <button type="button" className="action-button setup-button setup-primary" disabled={retrying} onClick={() => void retry()}>
               {retrying ? (
                 <>
                   <span className="spinner" aria-hidden="true" /> Scanning…

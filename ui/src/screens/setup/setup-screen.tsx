@@ -244,7 +244,7 @@ export function SetupScreen({ onConnected }: SetupScreenProps) {
                 <span className="setup-label">Music folder on this device</span>
                 <div className="setup-path-row">
                   {field('path', 'Music folder on this device', '/home/me/Music')}
-                  <button type="button" className="setup-button setup-browse" onClick={() => void browse()}>
+                  <button type="button" className="action-button setup-button setup-browse" onClick={() => void browse()}>
                     <FolderOpen aria-hidden="true" /> Browse
                   </button>
                 </div>
