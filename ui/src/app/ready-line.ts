@@ -1,9 +1,25 @@
-// One diagnostic line once the interface is up: the version the shell reports, the servers'
-// addresses and whether the local server answered. The shell's smoke test reads it.
+// Two diagnostic lines once the interface is up: the version the shell reports, the servers'
+// addresses and whether the local server answered; then which top-level screen is shown. The
+// shell's window tests read them.
 
 import { localBase, queueInfo } from '../native';
 import type { Services } from './services';
 import { appVersion } from './version';
+
+/** The top-level screens by the class of their outermost element, most specific first. */
+const SCREEN_CLASSES: ReadonlyArray<readonly [className: string, name: string]> = [
+  ['agreement-backdrop', 'agreement'],
+  ['first-scan', 'first-scan'],
+  ['setup-page', 'setup'],
+  ['frame', 'main'],
+];
+
+/** The name of the top-level screen under the root element, or "none". */
+export function shownScreen(root: Element | null): string {
+  const top = root?.firstElementChild;
+  const match = top ? SCREEN_CLASSES.find(([className]) => top.classList.contains(className)) : undefined;
+  return match ? match[1] : 'none';
+}
 
 export async function reportReady(services: Services): Promise<void> {
   const local = localBase();
@@ -13,4 +29,5 @@ export async function reportReady(services: Services): Promise<void> {
     `jivelantern ready version=${version} local=${local || 'none'} ` +
       `queue=${queueInfo().baseUrl || 'none'} ping=${answering ? 'ok' : 'failed'}`,
   );
+  console.info(`jivelantern screen=${shownScreen(document.getElementById('root'))}`);
 }

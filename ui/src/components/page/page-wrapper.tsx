@@ -26,10 +26,11 @@ export function PageWrapper({ hidden, detail, children }: PageWrapperProps) {
 
   // Leaving the layout loses the scroll offset in some engines: put it back when shown again.
   useLayoutEffect(() => {
-    if (!scroller) return undefined;
-    if (!hidden && scroller.scrollTop !== savedTop.current) scroller.scrollTop = savedTop.current;
+    // Only a shown page records its offset (a hidden one reads 0), so scrolling costs no layout read.
+    if (!scroller || hidden) return undefined;
+    if (scroller.scrollTop !== savedTop.current) scroller.scrollTop = savedTop.current;
     const remember = () => {
-      if (scroller.getClientRects().length > 0) savedTop.current = scroller.scrollTop;
+      savedTop.current = scroller.scrollTop;
     };
     scroller.addEventListener('scroll', remember, { passive: true });
     return () => scroller.removeEventListener('scroll', remember);

@@ -56,6 +56,8 @@ export function VirtualGrid<T>({ items, columns, rowHeight, gap, keyOf, renderIt
     estimateSize: () => rowHeight,
     overscan: 3,
     scrollMargin: margin,
+    // Rows follow the scroll in the next render rather than in a synchronous one per scroll event.
+    useFlushSync: false,
   });
 
   useEffect(() => virtualizer.measure(), [virtualizer, rowHeight, columns]);

@@ -11,6 +11,7 @@ import { useStoreSelector } from '../../engine/hooks';
 import type { Lyrics } from '../../engine/types';
 import { visualStyle, type Rect } from './geometry';
 import { syncedLine, windowAround } from './lyrics-window';
+import { useSaverReport } from './saver-report';
 import { VisualizerCanvas } from './visualizer-canvas';
 import './screensaver.css';
 
@@ -32,6 +33,9 @@ export function Screensaver({ onDismiss }: ScreensaverProps) {
   const isPlaying = useStoreSelector(player, (s) => s.isPlaying);
   const next = useStoreSelector(player, (s) => s.queue[s.currentIndex + 1] ?? null);
   const scrim = useRef<Rect | null>(null);
+  const style = visualStyle(prefs.visualizerStyle);
+  const reactive = prefs.visualizerFFT === true;
+  useSaverReport(player, style, reactive);
 
   const [leaving, setLeaving] = useState(false);
   const dismiss = useRef(onDismiss);
@@ -73,8 +77,8 @@ export function Screensaver({ onDismiss }: ScreensaverProps) {
     <div className={leaving ? 'saver saver-leaving' : 'saver'} role="dialog" aria-label="Screensaver">
       <VisualizerCanvas
         player={player}
-        style={visualStyle(prefs.visualizerStyle)}
-        reactive={prefs.visualizerFFT === true}
+        style={style}
+        reactive={reactive}
         scrim={scrim}
       />
       <div className="saver-content">
