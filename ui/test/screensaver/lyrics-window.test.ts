@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Lyrics } from '../../src/engine/types';
 import { syncedLine, windowAround } from '../../src/screens/screensaver/lyrics-window';
-import { nextSilenceCount } from '../../src/screens/screensaver/silence-watch';
+import { NEW_SILENCE_WATCH, nextSilenceWatch, shouldDropAnalyser } from '../../src/screens/screensaver/silence-watch';
 
 /** Forty lines, line n (1-based) sung from n seconds on. */
 function timed(count = 40): Lyrics {
@@ -42,21 +42,18 @@ describe('silence watch', () => {
   const silent = new Uint8Array(1024);
   const audible = Uint8Array.from({ length: 1024 }, (_, i) => (i === 300 ? 7 : 0));
 
-  it('counts silent checks while playing, keeps the count on sound and restarts it on pause', () => {
-    const checks: Array<[boolean, Uint8Array]> = [
-      [false, silent],
-      [false, silent],
-      [false, audible],
-      [false, silent],
-      [true, silent],
-      [false, silent],
+  it('drops only an analyser that stays silent while playing after it settled', () => {
+    // [paused, reading, ms since the analyser was taken] → [count, heard, drop]
+    const cases: Array<{ name: string; checks: Array<[boolean, Uint8Array, number]>; end: [number, boolean, boolean] }> = [
+      { name: 'start-up zeros do not count', checks: [[false, silent, 0], [false, silent, 75], [false, silent, 300], [false, silent, 450]], end: [0, false, false] },
+      { name: 'silence after settling drops it', checks: [[false, silent, 500], [false, silent, 575], [false, silent, 650], [false, silent, 725]], end: [4, false, true] },
+      { name: 'a pause restarts the count', checks: [[false, silent, 500], [false, silent, 575], [true, silent, 650], [false, silent, 725]], end: [1, false, false] },
+      { name: 'sound once keeps it through quiet passages', checks: [[false, audible, 100], [false, silent, 600], [false, silent, 675], [false, silent, 750], [false, silent, 825]], end: [0, true, false] },
+      { name: 'sound keeps the count already reached', checks: [[false, silent, 500], [false, audible, 575]], end: [1, true, false] },
     ];
-    const counts: number[] = [];
-    checks.reduce((count, [paused, freq]) => {
-      const next = nextSilenceCount(count, paused, freq);
-      counts.push(next);
-      return next;
-    }, 0);
-    expect(counts).toEqual([1, 2, 2, 3, 0, 1]);
+    for (const { name, checks, end } of cases) {
+      const watch = checks.reduce((state, [paused, freq, ms]) => nextSilenceWatch(state, paused, freq, ms), NEW_SILENCE_WATCH);
+      expect([watch.count, watch.heard, shouldDropAnalyser(watch)], name).toEqual(end);
+    }
   });
 });

@@ -6,7 +6,7 @@ import type { Player } from '../../engine/player';
 import { liveColourSet } from './colours';
 import { drawFrame, newVisualState } from './draw';
 import { songProgress, type Rect, type StyleId } from './geometry';
-import { SILENCE_CHECK_MS, SILENT_CHECKS_TO_DROP, nextSilenceCount } from './silence-watch';
+import { NEW_SILENCE_WATCH, SILENCE_CHECK_MS, nextSilenceWatch, shouldDropAnalyser } from './silence-watch';
 
 /** How often the colours are taken again from the accent variable (Rainbow mode moves it). */
 export const COLOUR_REFRESH_MS = 150;
@@ -45,7 +45,7 @@ export function VisualizerCanvas({ player, style, reactive, scrim }: VisualizerC
     let analyser: AnalyserNode | null = null;
     let freq = new Uint8Array(0);
     let timeData = new Uint8Array(0);
-    let silentChecks = 0;
+    let silence = NEW_SILENCE_WATCH;
     let silenceTimer: number | undefined;
     if (reactive) {
       void player
@@ -58,12 +58,14 @@ export function VisualizerCanvas({ player, style, reactive, scrim }: VisualizerC
           analyser = node;
           freq = new Uint8Array(node.frequencyBinCount);
           timeData = new Uint8Array(node.fftSize);
+          const connected = performance.now();
           silenceTimer = window.setInterval(() => {
             if (!analyser) return;
             const paused = player.getState().audioRef.paused;
             if (!paused) analyser.getByteFrequencyData(freq);
-            silentChecks = nextSilenceCount(silentChecks, paused, freq);
-            if (silentChecks >= SILENT_CHECKS_TO_DROP) {
+            silence = nextSilenceWatch(silence, paused, freq, performance.now() - connected);
+            if (silence.heard) window.clearInterval(silenceTimer);
+            if (shouldDropAnalyser(silence)) {
               analyser = null;
               window.clearInterval(silenceTimer);
             }
