@@ -100,7 +100,10 @@ describe.skipIf(!kioskReady)('library browsing in the kiosk', { timeout: 90_000 
     await pause(page);
     await visiblePage(page).getByRole('button', { name: 'Back' }).click();
     await visiblePage(page).getByRole('heading', { name: 'All Albums' }).waitFor();
-    expect(await visiblePage(page).locator('.page-scroll').evaluate((el) => el.scrollTop)).toBe(scrolled);
+    // The rows come back a frame or two after the page is shown; the offset follows them.
+    await expect
+      .poll(() => visiblePage(page).locator('.page-scroll').evaluate((el) => el.scrollTop), { timeout: 3000 })
+      .toBe(scrolled);
     await pause(page);
   });
 

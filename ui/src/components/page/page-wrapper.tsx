@@ -28,12 +28,29 @@ export function PageWrapper({ hidden, detail, children }: PageWrapperProps) {
   useLayoutEffect(() => {
     // Only a shown page records its offset (a hidden one reads 0), so scrolling costs no layout read.
     if (!scroller || hidden) return undefined;
-    if (scroller.scrollTop !== savedTop.current) scroller.scrollTop = savedTop.current;
+    // The content may still be growing back (rows of a virtual list come a frame later), which
+    // cuts the offset short: put it back on the next frames until it holds.
+    const wanted = savedTop.current;
+    let frame = 0;
+    let retry = 0;
+    const restore = () => {
+      if (scroller.scrollTop !== wanted) scroller.scrollTop = wanted;
+      if (scroller.scrollTop !== wanted && frame++ < 30) retry = requestAnimationFrame(restore);
+    };
+    restore();
     const remember = () => {
       savedTop.current = scroller.scrollTop;
     };
+    const stopRestoring = () => cancelAnimationFrame(retry);
     scroller.addEventListener('scroll', remember, { passive: true });
-    return () => scroller.removeEventListener('scroll', remember);
+    scroller.addEventListener('pointerdown', stopRestoring, { passive: true });
+    scroller.addEventListener('wheel', stopRestoring, { passive: true });
+    return () => {
+      stopRestoring();
+      scroller.removeEventListener('scroll', remember);
+      scroller.removeEventListener('pointerdown', stopRestoring);
+      scroller.removeEventListener('wheel', stopRestoring);
+    };
   }, [scroller, hidden]);
 
   const context = useMemo<PageContextValue>(
