@@ -36,11 +36,19 @@ const TAB_ICONS: Record<TabId | 'radio', LucideIcon> = {
   radio: Radio,
 };
 
-const NAV_STYLES: readonly NavTabStyle[] = ['track', 'gradient', 'soft', 'glass', 'outline', 'minimal'];
+/** The tab strip styles with the names the settings offer them under. */
+export const NAV_TAB_STYLES: ReadonlyArray<{ value: NavTabStyle; label: string }> = [
+  { value: 'track', label: 'Track' },
+  { value: 'gradient', label: 'Gradient' },
+  { value: 'soft', label: 'Soft tint' },
+  { value: 'glass', label: 'Glass' },
+  { value: 'outline', label: 'Outline' },
+  { value: 'minimal', label: 'Minimal' },
+];
 
 /** The strip style in force; an unknown value counts as "soft". */
 export function navTabStyle(value: unknown): NavTabStyle {
-  return NAV_STYLES.includes(value as NavTabStyle) ? (value as NavTabStyle) : 'soft';
+  return NAV_TAB_STYLES.some((style) => style.value === value) ? (value as NavTabStyle) : 'soft';
 }
 
 export function Header() {

@@ -1,8 +1,9 @@
 // Browse tabs (on/off and order), album cover size and the look of the header's tabs.
 
-import type { CoverSize, NavTabStyle } from '../../engine/types';
+import type { CoverSize } from '../../engine/types';
 import { Card, OptionPicker, SwitchRow } from './controls';
 import { HOME_LOCKED_HINT, TAB_HINTS, type GroupProps } from './groups';
+import { NAV_TAB_STYLES, navTabStyle } from '../frame/header';
 import { TAB_LABELS, TAB_SWITCHES } from '../frame/tabs';
 import { homeLocked, moveTab } from './tab-order';
 
@@ -10,15 +11,6 @@ const COVER_SIZES: ReadonlyArray<{ value: CoverSize; label: string }> = [
   { value: 'sm', label: 'Small' },
   { value: 'md', label: 'Medium' },
   { value: 'lg', label: 'Large' },
-];
-
-const NAV_STYLES: ReadonlyArray<{ value: NavTabStyle; label: string }> = [
-  { value: 'track', label: 'Track' },
-  { value: 'gradient', label: 'Gradient' },
-  { value: 'soft', label: 'Soft tint' },
-  { value: 'glass', label: 'Glass' },
-  { value: 'outline', label: 'Outline' },
-  { value: 'minimal', label: 'Minimal' },
 ];
 
 function known<T extends string>(options: ReadonlyArray<{ value: T }>, value: unknown, fallback: T): T {
@@ -81,8 +73,8 @@ export function LayoutGroup({ prefs, set }: GroupProps) {
       <Card title="Nav tab style" hint="How the browse tabs in the top bar are styled">
         <OptionPicker
           label="Nav tab style"
-          options={NAV_STYLES}
-          value={known(NAV_STYLES, prefs.navTabStyle, 'soft')}
+          options={NAV_TAB_STYLES}
+          value={navTabStyle(prefs.navTabStyle)}
           columns={3}
           onChange={(value) => set('navTabStyle', value)}
         />
