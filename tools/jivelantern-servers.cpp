@@ -10,7 +10,7 @@
 //
 // Standing in for the kiosk interface, lines of standard input may carry the guest server's
 // commands as {"command": NAME, "args": {...}} (queue_server_info, queue_register_navidrome,
-// set_theme); each is answered by one line {"result": ...} or {"error": "..."}.
+// set_theme, queue_set_guest_song_limit); each is answered by one line {"result": ...} or {"error": "..."}.
 #include <signal.h>
 
 #include <charconv>
@@ -48,7 +48,8 @@ void answer_commands(std::shared_ptr<shell::ServerState> servers) {
     const common::json call = common::json::parse(line, nullptr, false);
     const auto name = call.is_object() ? call.find("command") : call.end();
     const std::string command = name != call.end() && name->is_string() ? name->get<std::string>() : "";
-    if (command != "queue_server_info" && command != "queue_register_navidrome" && command != "set_theme") {
+    if (command != "queue_server_info" && command != "queue_register_navidrome" && command != "set_theme" &&
+        command != "queue_set_guest_song_limit") {
       answer["error"] = "expected {\"command\": a guest server command, \"args\": {...}}";
     } else if (auto result = shell::handle_command(context, command, call.value("args", common::json::object()))) {
       answer["result"] = std::move(*result);

@@ -11,28 +11,14 @@
 #include <cstring>
 #include <utility>
 
+#include "common/unique_fd.hpp"
+
 extern char** environ;
 
 namespace common {
 namespace {
 
 constexpr auto poll_interval = std::chrono::milliseconds(50);
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&&) = delete;
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 class SpawnActions {
  public:
@@ -86,6 +72,9 @@ std::expected<ChildResult, std::string> run_child(const std::vector<std::string>
   SpawnActions actions;
   ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDOUT_FILENO);
+  // The child gets standard input, output and error only: never the servers' sockets or files
+  // that some library opened without close-on-exec.
+  ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
 
   std::vector<char*> args;
   args.reserve(argv.size() + 1);

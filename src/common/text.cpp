@@ -84,12 +84,14 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
-std::string percent_decode_query(std::string_view text) {
+namespace {
+
+std::string percent_decode_with(std::string_view text, bool plus_is_space) {
   std::string bytes;
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '+') {
+    if (c == '+' && plus_is_space) {
       bytes.push_back(' ');
     } else if (c == '%' && i + 2 < text.size() &&
                hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
@@ -101,6 +103,12 @@ std::string percent_decode_query(std::string_view text) {
   }
   return lossy_utf8(bytes);
 }
+
+}  // namespace
+
+std::string percent_decode_query(std::string_view text) { return percent_decode_with(text, true); }
+
+std::string percent_decode(std::string_view text) { return percent_decode_with(text, false); }
 
 std::string percent_encode(std::string_view text) {
   static constexpr char digits[] = "0123456789ABCDEF";

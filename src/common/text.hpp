@@ -18,6 +18,8 @@ std::string lossy_utf8(std::string_view bytes);
 
 // Query-value decoding: "+" is a space, "%XY" is that byte, any other "%" stays; result lossy UTF-8.
 std::string percent_decode_query(std::string_view text);
+// Path-segment decoding: like percent_decode_query, but "+" stays itself.
+std::string percent_decode(std::string_view text);
 // Keeps unreserved characters (A-Z a-z 0-9 - . _ ~) and writes every other byte as %XY (upper-case).
 std::string percent_encode(std::string_view text);
 

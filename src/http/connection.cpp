@@ -16,6 +16,9 @@ namespace {
 
 namespace beast_http = boost::beast::http;
 
+// The kiosk's own address: its requests may take the reserved permits.
+constexpr std::string_view kiosk_address = "127.0.0.1";
+
 // Bytes buffered per connection: a whole request header (8 KiB at most) plus the next read.
 constexpr std::size_t read_buffer_limit = 16 * 1024;
 
@@ -49,6 +52,13 @@ std::expected<std::string, std::string> read_body(SocketIo& io, boost::beast::fl
     if (ec) return std::unexpected(ec.message());
   }
   return std::move(parser.parsed().body);
+}
+
+// A shared permit, or for the kiosk one of its own once those are gone.
+std::optional<common::TryPermit> take_permit(const ConnectionContext& context, std::string_view client) {
+  if (auto shared = context.permits.try_acquire()) return shared;
+  if (client == kiosk_address) return context.local_permits.try_acquire();
+  return std::nullopt;
 }
 
 Response run_handler(const Handler& handler, Request& request) {
@@ -93,7 +103,7 @@ void serve(boost::asio::ip::tcp::socket& socket, Clock::time_point accepted, con
     ResponseFraming framing{
         .version = parsed.version, .head_request = parsed.head_request, .keep_alive = parser.keep_alive()};
     // Held until the response has been sent whole; returned before the connection closes.
-    const std::optional<common::TryPermit> permit = context.permits.try_acquire();
+    const std::optional<common::TryPermit> permit = take_permit(context, remote_address);
     Response response;
     if (permit) {
       Request request{.method = std::move(parsed.method),

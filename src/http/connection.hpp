@@ -15,6 +15,7 @@ namespace http {
 struct ConnectionContext {
   const Handler& handler;
   common::TrySemaphore& permits;
+  common::TrySemaphore& local_permits;  // taken by 127.0.0.1 once permits are gone
   const ServerOptions& options;
   const StopSignal& stop;
   const std::atomic<std::size_t>& open_connections;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "http/unique_fd.hpp"
+#include "common/unique_fd.hpp"
 
 namespace http {
 namespace {
@@ -84,7 +84,7 @@ bool send_stream(SocketIo& io, const StreamBody& stream, bool chunked) {
 
 bool send_response(SocketIo& io, Response response, const ResponseFraming& framing) {
   // Own the file first, so it is closed on every path below.
-  const UniqueFd file(std::holds_alternative<FileBody>(response.body) ? std::get<FileBody>(response.body).fd : -1);
+  const common::UniqueFd file(std::holds_alternative<FileBody>(response.body) ? std::get<FileBody>(response.body).fd : -1);
 
   beast_http::response<beast_http::empty_body> head;
   head.version(framing.version);

@@ -1,5 +1,9 @@
 #include "http/server.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -9,11 +13,12 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "common/log.hpp"
 #include "http/connection.hpp"
 #include "http/socket_io.hpp"
-#include "http/thread.hpp"
+#include "common/thread.hpp"
 
 namespace http {
 namespace {
@@ -25,14 +30,23 @@ using boost::asio::ip::tcp;
 constexpr std::size_t connection_stack_size = 1024 * 1024;
 
 struct Connection {
+  boost::asio::ip::address address;
   std::atomic<bool> finished{false};
-  std::optional<Thread> thread;
+  std::optional<common::Thread> thread;
 };
+
+// The client's address; IPv4 clients of an IPv6 listener as plain IPv4.
+boost::asio::ip::address client_address(boost::asio::ip::address address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+  }
+  return address;
+}
 
 }  // namespace
 
 struct Server::Impl {
-  Impl(ServerOptions options, UniqueFd stop_event)
+  Impl(ServerOptions options, common::UniqueFd stop_event)
       : options(options), stop(std::move(stop_event)) {}
 
   void accept_loop();
@@ -43,6 +57,8 @@ struct Server::Impl {
   tcp::acceptor acceptor{io};
   std::uint16_t port = 0;
   const std::shared_ptr<common::TrySemaphore> permits = common::TrySemaphore::create(options.max_requests);
+  const std::shared_ptr<common::TrySemaphore> local_permits =
+      common::TrySemaphore::create(options.local_request_reserve);
   StopSignal stop;
   Handler handler;
 
@@ -77,16 +93,25 @@ void Server::Impl::admit(tcp::socket socket) {
   std::lock_guard lock(connections_mutex);
   std::erase_if(connections, [](const Connection& c) { return c.finished.load(); });  // joins them
   boost::system::error_code ec;
-  const bool local_client = socket.remote_endpoint(ec).address() == boost::asio::ip::make_address_v4("127.0.0.1");
-  const std::size_t cap = options.max_connections + (!ec && local_client ? options.local_reserve : 0);
+  const boost::asio::ip::address address = client_address(socket.remote_endpoint(ec).address());
+  if (ec) return;
+  const bool local_client = address == boost::asio::ip::make_address_v4("127.0.0.1");
+  const std::size_t cap = options.max_connections + (local_client ? options.local_reserve : 0);
   if (connections.size() >= cap) return;  // closes the socket
+  if (!local_client && std::cmp_greater_equal(std::ranges::count(connections, address, &Connection::address),
+                                              options.max_connections_per_address)) {
+    return;
+  }
+  // Children (ffmpeg, ffprobe) must not inherit connections.
+  ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
   Connection& connection = connections.emplace_back();
+  connection.address = address;
   open_connections.fetch_add(1);
   try {
     connection.thread.emplace(
         [this, &connection, accepted, socket = std::move(socket)]() mutable {
           serve_connection(std::move(socket), accepted,
-                           ConnectionContext{handler, *permits, options, stop, open_connections});
+                           ConnectionContext{handler, *permits, *local_permits, options, stop, open_connections});
           open_connections.fetch_sub(1);
           connection.finished.store(true);
         },
@@ -109,6 +134,7 @@ std::expected<std::shared_ptr<Server>, std::string> Server::bind(const std::stri
   if (ec) return std::unexpected("bad listen address " + where + ": " + ec.message());
   tcp::acceptor& acceptor = impl->acceptor;
   acceptor.open(endpoint.protocol(), ec);
+  if (!ec && ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC) != 0) ec.assign(errno, boost::system::system_category());
   if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(tcp::acceptor::max_listen_connections, ec);
@@ -125,6 +151,10 @@ Server::~Server() { stop(); }
 std::uint16_t Server::port() const { return impl_->port; }
 
 void Server::start(Handler handler) {
+  // A peer that resets a connection while sendfile() writes to it raises SIGPIPE (sendfile takes
+  // no MSG_NOSIGNAL); the write then fails with EPIPE like any closed connection.
+  static std::once_flag ignore_sigpipe;
+  std::call_once(ignore_sigpipe, [] { ::signal(SIGPIPE, SIG_IGN); });
   std::lock_guard lock(impl_->lifecycle_mutex);
   if (impl_->handler || impl_->stop.raised()) throw std::logic_error("http::Server::start called twice or after stop");
   impl_->handler = std::move(handler);

@@ -11,8 +11,8 @@
 
 namespace http {
 
-std::expected<UniqueFd, std::string> make_stop_event() {
-  UniqueFd event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+std::expected<common::UniqueFd, std::string> make_stop_event() {
+  common::UniqueFd event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!event) return std::unexpected(std::string("eventfd: ") + std::strerror(errno));
   return event;
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "http/unique_fd.hpp"
+#include "common/unique_fd.hpp"
 
 namespace http {
 
@@ -23,17 +23,17 @@ using Clock = std::chrono::steady_clock;
 // Raised once by stop(); stays raised. Pollable through its eventfd (see make_stop_event).
 class StopSignal {
  public:
-  explicit StopSignal(UniqueFd event) : event_(std::move(event)) {}
+  explicit StopSignal(common::UniqueFd event) : event_(std::move(event)) {}
   void raise();
   bool raised() const { return raised_.load(); }
   int fd() const { return event_.get(); }
 
  private:
-  UniqueFd event_;
+  common::UniqueFd event_;
   std::atomic<bool> raised_{false};
 };
 
-std::expected<UniqueFd, std::string> make_stop_event();
+std::expected<common::UniqueFd, std::string> make_stop_event();
 
 // Waits until fd reports events (or an error or hang-up), the deadline passes (timed_out) or the
 // stop signal is raised (operation_aborted). A negative fd waits only for the deadline or stop.

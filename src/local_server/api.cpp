@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "common/log.hpp"
+#include "common/query.hpp"
 #include "common/text.hpp"
 #include "http/origins.hpp"
 #include "local_server/bios.hpp"
@@ -73,6 +75,19 @@ EndpointResult route(LocalServer& server, const ApiRequest& request) {
   return it->second(server, request);
 }
 
+// The endpoint's answer; a throwing endpoint is answered 500, still with the CORS headers.
+http::Response answer(LocalServer& server, const ApiRequest& request) {
+  try {
+    EndpointResult result = route(server, request);
+    return result ? std::move(*result) : resp_json(common::json{{"error", result.error()}});
+  } catch (const std::exception& error) {
+    common::log_line("request " + request.method + " " + request.path + " failed: " + error.what());
+    http::Response failed = resp_json(common::json{{"error", "internal error"}});
+    failed.status = 500;
+    return failed;
+  }
+}
+
 std::map<std::string, std::string> selected_headers(const http::Request& raw) {
   std::map<std::string, std::string> headers;
   for (const auto& [name, value] : raw.headers) {
@@ -121,24 +136,16 @@ http::Response sub_ok(common::json payload) {
 
 http::Header header(std::string name, std::string value) { return {std::move(name), std::move(value)}; }
 
-std::map<std::string, std::string> parse_query(std::string_view query) {
-  std::map<std::string, std::string> params;
-  while (true) {
-    const std::size_t amp = query.find('&');
-    const std::string_view piece = query.substr(0, amp);
-    if (const std::size_t eq = piece.find('='); eq != std::string_view::npos) {
-      params[std::string(piece.substr(0, eq))] = common::percent_decode_query(piece.substr(eq + 1));
-    }
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  return params;
-}
-
 http::Response LocalServer::handle(http::Request& raw) {
   ApiRequest request{.method = raw.method, .target = raw.target, .raw = raw};
   request.headers = selected_headers(raw);
 
+  // A page of another site, its name rebound to 127.0.0.1, must not read or change the library.
+  if (const auto host = raw.first_header("Host"); host && !http::is_loopback_host(*host)) {
+    http::Response refused = resp_json(common::json{{"error", "host not allowed"}});
+    refused.status = 403;
+    return refused;
+  }
   const auto origin = request.headers.find("origin");
   const bool has_origin = origin != request.headers.end();
   if (has_origin && !http::is_allowed_local_origin(origin->second)) {
@@ -150,15 +157,14 @@ http::Response LocalServer::handle(http::Request& raw) {
   const std::size_t question = request.target.find('?');
   request.path = request.target.substr(0, question);
   if (question != std::string::npos) {
-    request.query = parse_query(std::string_view(request.target).substr(question + 1));
+    request.query = common::parse_query(std::string_view(request.target).substr(question + 1), common::QueryNames::as_sent);
   }
 
   http::Response response;
   if (request.method == "OPTIONS") {
     response.status = 204;
   } else {
-    EndpointResult result = route(*this, request);
-    response = result ? std::move(*result) : resp_json(common::json{{"error", result.error()}});
+    response = answer(*this, request);
   }
   if (has_origin) add_cors_headers(response, origin->second);
   return response;

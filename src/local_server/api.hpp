@@ -34,9 +34,6 @@ http::Response resp_json(const common::ordered_json& value);
 http::Response sub_ok(common::json payload = common::json::object());
 http::Header header(std::string name, std::string value);
 
-// Query text after "?": pieces split at "&", pieces without "=" ignored, later names win.
-std::map<std::string, std::string> parse_query(std::string_view query);
-
 // Endpoint groups, each in its own file.
 EndpointResult ping(LocalServer&, const ApiRequest&);
 EndpointResult subsonic_ping(LocalServer&, const ApiRequest&);

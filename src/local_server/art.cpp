@@ -53,16 +53,22 @@ std::optional<std::string> cached_art(EmbeddedArtCache& cache, const std::string
 }
 
 void cache_art(EmbeddedArtCache& cache, const std::string& key, std::string bytes) {
+  if (bytes.size() > EmbeddedArtCache::max_entry_bytes) return;
   const std::lock_guard images_lock(cache.images_mutex);
   const std::lock_guard order_lock(cache.order_mutex);
-  if (!cache.images.contains(key)) {
+  if (const auto found = cache.images.find(key); found != cache.images.end()) {
+    cache.bytes -= found->second.size();  // a replacement keeps its place in the order
+  } else {
     cache.order.push_back(key);
-    while (cache.order.size() > EmbeddedArtCache::capacity) {
-      cache.images.erase(cache.order.front());
-      cache.order.pop_front();
-    }
   }
+  cache.bytes += bytes.size();
   cache.images.insert_or_assign(key, std::move(bytes));
+  while (cache.order.size() > EmbeddedArtCache::capacity || cache.bytes > EmbeddedArtCache::byte_budget) {
+    const auto oldest = cache.images.find(cache.order.front());
+    cache.bytes -= oldest->second.size();
+    cache.images.erase(oldest);
+    cache.order.pop_front();
+  }
 }
 
 http::Response art_response(std::string bytes) {

@@ -13,21 +13,25 @@
 
 namespace local_server {
 
-// Embedded pictures already extracted, keyed by the requested album or artist id. Bounded;
-// the oldest insertion goes first (a hit does not refresh an entry). Lives for the whole
-// program: a new scan does not clear it.
+// Embedded pictures already extracted, keyed by the requested album or artist id. Bounded in
+// count and bytes; the oldest insertion goes first (a hit does not refresh an entry); a picture
+// over an eighth of the budget is served but not kept. Lives for the whole program: a new scan
+// does not clear it.
 struct EmbeddedArtCache {
   static constexpr std::size_t capacity = 256;
+  static constexpr std::size_t byte_budget = 32 * 1024 * 1024;
+  static constexpr std::size_t max_entry_bytes = byte_budget / 8;
 
   // Lock order: images_mutex before order_mutex.
   std::mutex images_mutex;
   std::unordered_map<std::string, std::string> images;  // guarded by images_mutex
+  std::size_t bytes = 0;                                  // of the images held; guarded by images_mutex
   std::mutex order_mutex;
   std::deque<std::string> order;  // keys of images, oldest first; guarded by order_mutex
 };
 
 std::optional<std::string> cached_art(EmbeddedArtCache& cache, const std::string& key);
-// Stores bytes under key, evicting the oldest entries beyond the capacity.
+// Stores bytes under key, evicting the oldest entries beyond the capacity or the byte budget.
 void cache_art(EmbeddedArtCache& cache, const std::string& key, std::string bytes);
 
 // An embedded picture as an answer. Always labelled "image/jpeg", whatever its real format.

@@ -1,6 +1,7 @@
 // GET "/ping", GET "/rest/ping", POST "/scan" and GET "/library".
 #include <charconv>
 
+#include "common/json_object.hpp"
 #include "common/text.hpp"
 #include "local_server/api.hpp"
 #include "local_server/local_server.hpp"
@@ -31,16 +32,12 @@ EndpointResult post_scan(LocalServer& server, const ApiRequest& request) {
   if (!body) return std::unexpected(body.error());
   if (!common::is_valid_utf8(*body)) return std::unexpected("request body is not valid UTF-8");
 
-  common::json value;
-  try {
-    value = common::json::parse(*body);
-  } catch (const common::json::parse_error& error) {
-    return std::unexpected(std::string("bad JSON: ") + error.what());
-  }
-  if (!value.is_object() || !value.contains("path") || !value["path"].is_string()) {
+  auto value = common::parse_json_object(*body);
+  if (!value) return std::unexpected(value.error());
+  if (!value->contains("path") || !(*value)["path"].is_string()) {
     return std::unexpected("missing path");
   }
-  const std::string& path = value["path"].get_ref<const std::string&>();
+  const std::string& path = (*value)["path"].get_ref<const std::string&>();
   if (path.empty() || !path.starts_with('/')) return std::unexpected("path must be absolute");
   const bool started = start_scan(server.library(), path);
   return resp_json(common::json{{"ok", true}, {"scanning", true}, {"started", started}});

@@ -23,13 +23,15 @@ std::expected<std::filesystem::path, std::string> song_path(LocalServer& server,
   return it->second;
 }
 
-// The text of the first side file that is a regular file and valid UTF-8: "lrc", then "txt".
+// Lyrics longer than this are no lyrics.
+constexpr std::size_t max_side_file = 1024 * 1024;
+
+// The text of the first side file that is a regular file (not a symbolic link, which could point
+// anywhere on the machine), at most a mebibyte and valid UTF-8: "lrc", then "txt".
 std::optional<std::string> side_file_text(std::filesystem::path audio) {
   for (const char* extension : {"lrc", "txt"}) {
     audio.replace_extension(extension);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(audio, error)) continue;
-    std::optional<std::string> text = common::read_file(audio);
+    std::optional<std::string> text = common::read_plain_file(audio, max_side_file);
     if (text && common::is_valid_utf8(*text)) return text;
   }
   return std::nullopt;

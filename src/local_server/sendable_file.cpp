@@ -11,9 +11,14 @@
 namespace local_server {
 
 std::expected<SendableFile, std::string> SendableFile::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::system_category().message(errno));
-  return SendableFile(http::UniqueFd(fd));
+  // O_NONBLOCK: opening a FIFO put where a song was must not wait for a writer; the check below
+  // then refuses it, as it refuses devices and directories.
+  common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return std::unexpected(std::system_category().message(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(std::system_category().message(errno));
+  if (!S_ISREG(info.st_mode)) return std::unexpected("not a regular file");
+  return SendableFile(std::move(fd));
 }
 
 std::expected<std::uint64_t, std::string> SendableFile::size() const {

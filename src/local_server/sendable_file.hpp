@@ -7,13 +7,14 @@
 #include <string>
 
 #include "http/message.hpp"
-#include "http/unique_fd.hpp"
+#include "common/unique_fd.hpp"
 
 namespace local_server {
 
 class SendableFile {
  public:
-  // Opens path for reading; a failure is the operating system's text.
+  // Opens a regular file for reading; anything else (a FIFO, a device, a directory) fails at
+  // once, without waiting. A failure is the operating system's text or "not a regular file".
   static std::expected<SendableFile, std::string> open(const std::filesystem::path& path);
 
   // The size of the open file; a failure is the operating system's text.
@@ -22,9 +23,9 @@ class SendableFile {
   http::FileBody body(std::uint64_t offset, std::uint64_t length) &&;
 
  private:
-  explicit SendableFile(http::UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit SendableFile(common::UniqueFd fd) : fd_(std::move(fd)) {}
 
-  http::UniqueFd fd_;
+  common::UniqueFd fd_;
 };
 
 }  // namespace local_server

@@ -1,5 +1,7 @@
 #include "local_server/stars.hpp"
 
+#include <chrono>
+
 #include <cstdlib>
 #include <utility>
 
@@ -106,6 +108,20 @@ json starred_items(LocalServer& server) {
   return json{{"song", std::move(songs)}, {"album", std::move(albums)}, {"artist", std::move(artists)}};
 }
 
+// Moves a star file that cannot be read to "<name>.bad-<seconds since the epoch>" beside it, so
+// that the next change, which writes a new file, does not destroy what may still be recovered.
+void set_aside_unreadable(const std::filesystem::path& file) {
+  std::filesystem::path kept = file;
+  kept += ".bad-" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count());
+  std::error_code error;
+  std::filesystem::rename(file, kept, error);
+  common::log_line("star DB " + file.string() + " cannot be read; " +
+                   (error ? "left as it is (" + error.message() + ")" : "kept as " + kept.string()) +
+                   "; starting with no stars");
+}
+
 }  // namespace
 
 std::filesystem::path star_file_path(const std::filesystem::path& data_dir) {
@@ -130,7 +146,16 @@ std::optional<StarSets> parse_star_file(std::string_view text) {
 
 void open_star_store(StarStore& store, std::filesystem::path file) {
   StarSets sets;
-  if (const auto text = common::read_file(file)) sets = parse_star_file(*text).value_or(StarSets{});
+  std::error_code error;
+  if (std::filesystem::exists(file, error)) {
+    const auto text = common::read_file(file);
+    auto parsed = text ? parse_star_file(*text) : std::nullopt;
+    if (parsed) {
+      sets = std::move(*parsed);
+    } else {
+      set_aside_unreadable(file);
+    }
+  }
   std::lock_guard lock(store.mutex);
   store.sets = std::move(sets);
   store.file = std::move(file);

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 #include "common/text.hpp"
@@ -26,10 +27,17 @@ bool in_block(std::uint32_t address, std::uint32_t network, int bits) {
 
 bool is_loopback_v4(std::uint32_t address) { return in_block(address, 0x7f000000, 8); }
 
+// This machine and private or shared networks: 0.0.0.0, 10/8, carrier-grade NAT 100.64/10,
+// loopback 127/8, link-local 169.254/16, 172.16/12 and 192.168/16.
 bool is_private_v4(std::uint32_t address) {
-  return address == 0 || in_block(address, 0x0a000000, 8) || is_loopback_v4(address) ||
-         in_block(address, 0xa9fe0000, 16) || in_block(address, 0xac100000, 12) ||
-         in_block(address, 0xc0a80000, 16);
+  struct Block {
+    std::uint32_t network;
+    int bits;
+  };
+  static constexpr Block blocks[] = {
+      {0x0a000000, 8}, {0x64400000, 10}, {0x7f000000, 8}, {0xa9fe0000, 16}, {0xac100000, 12}, {0xc0a80000, 16},
+  };
+  return address == 0 || std::ranges::any_of(blocks, [&](const Block& block) { return in_block(address, block.network, block.bits); });
 }
 
 std::optional<std::uint32_t> parse_v4(const std::string& text) {
@@ -45,13 +53,29 @@ std::optional<std::array<std::uint8_t, 16>> parse_v6(std::string text) {
   return bytes;
 }
 
-// Some IPv6 address forms lead to IPv4 hosts: those are judged by their IPv4 address.
-std::optional<std::uint32_t> mapped_v4(const std::array<std::uint8_t, 16>& bytes) {
-  const bool mapped = std::all_of(bytes.begin(), bytes.begin() + 10, [](std::uint8_t b) { return b == 0; }) &&
-                      bytes[10] == 0xff && bytes[11] == 0xff;
-  if (!mapped) return std::nullopt;
-  return std::uint32_t{bytes[12]} << 24 | std::uint32_t{bytes[13]} << 16 | std::uint32_t{bytes[14]} << 8 |
-         bytes[15];
+std::uint32_t v4_at(const std::array<std::uint8_t, 16>& bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+         bytes[at + 3];
+}
+
+bool starts_with_bytes(const std::array<std::uint8_t, 16>& bytes, std::initializer_list<std::uint8_t> prefix) {
+  return std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+// Some IPv6 address forms lead to IPv4 hosts: those are judged by their IPv4 address. Mapped
+// (::ffff:0:0/96) and compatible (::/96) addresses, NAT64 (64:ff9b::/96, 64:ff9b:1::/48) and
+// 6to4 (2002::/16, the IPv4 address in bits 16 to 47).
+std::optional<std::uint32_t> embedded_v4(const std::array<std::uint8_t, 16>& bytes) {
+  const bool zeros_to_10 = std::all_of(bytes.begin(), bytes.begin() + 10, [](std::uint8_t b) { return b == 0; });
+  if (zeros_to_10 && ((bytes[10] == 0xff && bytes[11] == 0xff) || (bytes[10] == 0 && bytes[11] == 0))) {
+    return v4_at(bytes, 12);
+  }
+  if (starts_with_bytes(bytes, {0x00, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0}) ||
+      starts_with_bytes(bytes, {0x00, 0x64, 0xff, 0x9b, 0x00, 0x01})) {
+    return v4_at(bytes, 12);
+  }
+  if (starts_with_bytes(bytes, {0x20, 0x02})) return v4_at(bytes, 2);
+  return std::nullopt;
 }
 
 bool is_loopback_v6(const std::array<std::uint8_t, 16>& bytes) {
@@ -61,15 +85,17 @@ bool is_loopback_v6(const std::array<std::uint8_t, 16>& bytes) {
 bool is_private_v6(const std::array<std::uint8_t, 16>& bytes) {
   const bool unspecified = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
   const bool unique_local = (bytes[0] & 0xfe) == 0xfc;
-  const bool link_local = bytes[0] == 0xfe && (bytes[1] & 0xc0) == 0x80;
-  return unspecified || is_loopback_v6(bytes) || unique_local || link_local;
+  const bool link_or_site_local = bytes[0] == 0xfe && (bytes[1] & 0x80) == 0x80;  // fe80::/10, fec0::/10
+  return unspecified || is_loopback_v6(bytes) || unique_local || link_or_site_local;
 }
 
 bool is_refused_host(const std::string& host, bool allow_loopback) {
   if (const auto v4 = parse_v4(host)) return is_private_v4(*v4) && !(allow_loopback && is_loopback_v4(*v4));
   if (const auto v6 = parse_v6(host)) {
-    if (const auto v4 = mapped_v4(*v6)) return is_private_v4(*v4) && !(allow_loopback && is_loopback_v4(*v4));
-    return is_private_v6(*v6) && !(allow_loopback && is_loopback_v6(*v6));
+    // :: and ::1 are themselves, not compatible forms of 0.0.0.0 and 0.0.0.1.
+    if (is_private_v6(*v6)) return !(allow_loopback && is_loopback_v6(*v6));
+    if (const auto v4 = embedded_v4(*v6)) return is_private_v4(*v4) && !(allow_loopback && is_loopback_v4(*v4));
+    return false;
   }
   // A name: compared without its trailing dots, which resolve the same.
   std::string name = common::ascii_lower(host);

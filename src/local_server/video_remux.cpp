@@ -49,17 +49,35 @@ bool needs_audio_remux(const VideoPrograms& programs, const fs::path& video) {
   return std::ranges::find(playable_audio_codecs, codec) == playable_audio_codecs.end();
 }
 
+constexpr std::string_view partial_suffix = ".partial";
+
+// Where the encoder writes before its output is complete: "<id>.partial.mp4" beside the target.
+fs::path partial_path(const fs::path& target) {
+  fs::path partial = target;
+  partial.replace_filename(target.stem().native() + std::string(partial_suffix) + target.extension().native());
+  return partial;
+}
+
+// The copy is written under a temporary name and renamed only once the encoder succeeded, so an
+// encoder cut off by a crash, a time-out or a power cut never leaves a truncated copy to reuse.
 bool remux(const VideoPrograms& programs, const fs::path& video, const fs::path& target) {
   std::error_code error;
   fs::create_directories(target.parent_path(), error);
+  const fs::path partial = partial_path(target);
   const auto encoder = common::run_child(
       {programs.encoder, "-y", "-loglevel", "error", "-i", video.native(), "-c:v", "copy", "-c:a",
-       "aac", "-b:a", "256k", "-movflags", "+faststart", target.native()},
+       "aac", "-b:a", "256k", "-movflags", "+faststart", "-f", "mp4", partial.native()},
       remux_time_limit);
-  return encoder && encoder->exit_status == 0 && exists_as_file(target);
+  if (encoder && encoder->exit_status == 0 && exists_as_file(partial)) {
+    fs::rename(partial, target, error);
+    if (!error) return true;
+  }
+  fs::remove(partial, error);
+  return false;
 }
 
-bool is_cache_name(const std::string& stem) {
+bool is_cache_name(std::string stem) {
+  if (stem.ends_with(partial_suffix)) stem.resize(stem.size() - partial_suffix.size());
   return stem.size() == 16 &&
          std::ranges::all_of(stem, [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
@@ -81,7 +99,8 @@ void clean_video_cache(const fs::path& cache_dir, const std::unordered_set<std::
   for (fs::directory_iterator entry(cache_dir, error), end; !error && entry != end;
        entry.increment(error)) {
     const std::string stem = entry->path().stem().native();
-    if (is_cache_name(stem) && !kept.contains(stem)) stale.push_back(entry->path());
+    const bool partial = stem.ends_with(partial_suffix);
+    if (is_cache_name(stem) && (partial || !kept.contains(stem))) stale.push_back(entry->path());
   }
   for (const fs::path& path : stale) fs::remove(path, error);
 }

@@ -19,7 +19,8 @@ bool prepare_audio_safe_copy(const VideoPrograms& programs, const std::filesyste
                              const std::filesystem::path& target);
 
 // Deletes the entries of cache_dir (not recursively) whose stem is 16 hexadecimal digits and not
-// in kept: copies of videos that are gone or no longer need one. Errors are ignored.
+// in kept (copies of videos that are gone or no longer need one), and the partial copies an
+// interrupted encoder left ("<16 hex digits>.partial.mp4"). Errors are ignored.
 void clean_video_cache(const std::filesystem::path& cache_dir,
                        const std::unordered_set<std::string>& kept);
 

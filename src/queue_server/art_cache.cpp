@@ -83,16 +83,25 @@ SharedImage cached_image(ArtCache& cache, const std::string& key) {
 }
 
 void cache_image(ArtCache& cache, const std::string& key, SharedImage image) {
+  if (!image || image->bytes.size() > ArtCache::max_entry_bytes) return;
   const std::lock_guard images_lock(cache.images_mutex);
   const std::lock_guard order_lock(cache.order_mutex);
+  const auto drop = [&](const std::string& dropped) {
+    const auto found = cache.images.find(dropped);
+    if (found == cache.images.end()) return;
+    cache.bytes -= found->second->bytes.size();
+    cache.images.erase(found);
+  };
   if (cache.images.contains(key)) {
+    drop(key);
     std::erase(cache.order, key);
-  } else {
-    while (cache.images.size() >= ArtCache::capacity && !cache.order.empty()) {
-      cache.images.erase(cache.order.front());
-      cache.order.pop_front();
-    }
   }
+  while (!cache.order.empty() && (cache.images.size() >= ArtCache::capacity ||
+                                  cache.bytes + image->bytes.size() > ArtCache::byte_budget)) {
+    drop(cache.order.front());
+    cache.order.pop_front();
+  }
+  cache.bytes += image->bytes.size();
   cache.images.insert_or_assign(key, std::move(image));
   cache.order.push_back(key);
 }
@@ -102,6 +111,7 @@ std::size_t clear_memory(ArtCache& cache) {
   const std::lock_guard order_lock(cache.order_mutex);
   const std::size_t dropped = cache.images.size();
   cache.images.clear();
+  cache.bytes = 0;
   cache.order.clear();
   return dropped;
 }

@@ -22,17 +22,22 @@ using SharedImage = std::shared_ptr<const ArtImage>;
 
 struct ArtCache {
   static constexpr std::size_t capacity = 128;
+  // Bytes of images held at once; an image over an eighth of it is served but not kept.
+  static constexpr std::size_t byte_budget = 64 * 1024 * 1024;
+  static constexpr std::size_t max_entry_bytes = byte_budget / 8;
 
   // Lock order: images_mutex, then order_mutex. Reads take images_mutex only.
   std::mutex images_mutex;
   std::unordered_map<std::string, SharedImage> images;  // guarded by images_mutex
+  std::size_t bytes = 0;                                 // of the images held; guarded by images_mutex
   std::mutex order_mutex;
   std::deque<std::string> order;  // keys of images, oldest insertion first; guarded by order_mutex
 };
 
 SharedImage cached_image(ArtCache& cache, const std::string& key);
-// Stores the image, first dropping the oldest insertions beyond capacity; a key stored again
-// moves to the end of the order. Reads never change the order.
+// Stores the image, first dropping the oldest insertions beyond the capacity or the byte budget;
+// a key stored again moves to the end of the order. Reads never change the order. An image over
+// max_entry_bytes is not stored.
 void cache_image(ArtCache& cache, const std::string& key, SharedImage image);
 // Drops every entry and returns how many there were.
 std::size_t clear_memory(ArtCache& cache);

@@ -17,9 +17,11 @@ namespace {
 using common::json;
 using Clock = std::chrono::steady_clock;
 
-// Navidrome covers longer than this are cut; local covers longer than this fail.
+// Navidrome covers longer than this are cut; local covers longer than this are passed through
+// as they arrive instead of being held (and kept) in memory.
 constexpr std::size_t max_navidrome_cover = 4 * 1024 * 1024;
-constexpr std::size_t max_local_cover = 8 * 1024 * 1024;
+constexpr std::size_t max_local_cover = ArtCache::max_entry_bytes;
+constexpr std::string_view too_large = "response too large";  // the HTTP client's failure text
 
 bool is_success(unsigned status) { return status >= 200 && status <= 299; }
 
@@ -86,6 +88,33 @@ ArtSources navidrome_sources(QueueServer& server) {
   return sources;
 }
 
+std::string local_art_url(const LocalLink& local, std::string_view id) {
+  return "http://127.0.0.1:" + std::to_string(local.port) + "/art?id=" + common::percent_encode(id);
+}
+
+// A local cover too long for the memory cache, streamed from the local server to the guest.
+RouteResult streamed_local_cover(const ArtSources& sources, std::string_view id) {
+  auto stream = http::open_stream(local_art_url(sources.local, id), {.timeout = sources.timeout});
+  if (!stream) return std::unexpected(stream.error());
+  if (!is_success(stream->status())) return std::unexpected(status_text(stream->status()));
+  std::optional<std::uint64_t> length;
+  if (const auto declared = stream->header("content-length")) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(declared->data(), declared->data() + declared->size(), value);
+    if (error == std::errc() && end == declared->data() + declared->size()) length = value;
+  }
+  http::Response response = bytes_response(claimed_type(stream->header("content-type")), "", false);
+  auto source = std::make_shared<http::ClientStream>(std::move(*stream));
+  response.body = http::StreamBody{.read = [source](std::span<char> buffer) { return source->read(buffer); },
+                                   .length = length};
+  return response;
+}
+
+// The cover id in a route's path, which the page percent-encoded once.
+std::string path_id(const GuestRequest& request, std::string_view prefix) {
+  return common::percent_decode(std::string_view(request.path).substr(prefix.size()));
+}
+
 RouteResult image_response(const std::expected<SharedImage, std::string>& image, bool cacheable) {
   if (!image) return std::unexpected(image.error());
   return bytes_response((*image)->content_type, (*image)->bytes, cacheable);
@@ -117,9 +146,7 @@ std::expected<SharedImage, std::string> local_cover(ArtCache& cache, const ArtSo
   const std::string key = "L:v2:" + std::string(id);
   if (SharedImage cached = cached_image(cache, key)) return cached;
   if (!sources.local.enabled) return std::unexpected("local library not enabled");
-  const std::string url = "http://127.0.0.1:" + std::to_string(sources.local.port) +
-                          "/art?id=" + common::percent_encode(id);
-  auto reply = http::get(url, {.timeout = sources.timeout, .max_body = max_local_cover});
+  auto reply = http::get(local_art_url(sources.local, id), {.timeout = sources.timeout, .max_body = max_local_cover});
   if (!reply) return std::unexpected(reply.error());
   if (!is_success(reply->status)) return std::unexpected(status_text(reply->status));
   const std::string type = claimed_type(reply->header("content-type"));
@@ -163,15 +190,17 @@ json clear_covers(ArtCache& cache, const std::optional<std::filesystem::path>& d
 
 RouteResult get_local_art(QueueServer& server, const GuestRequest& request) {
   const ArtSources sources{.local = server.local_link()};
-  const std::string_view id = std::string_view(request.path).substr(local_art_prefix.size());
-  return image_response(local_cover(server.art_cache(), sources, id), false);
+  const std::string id = path_id(request, local_art_prefix);
+  const auto image = local_cover(server.art_cache(), sources, id);
+  if (!image && image.error() == too_large) return streamed_local_cover(sources, id);
+  return image_response(image, false);
 }
 
 RouteResult get_navidrome_art(QueueServer& server, const GuestRequest& request) {
   const auto size = request.query.find("size");
   const std::uint32_t edge =
       cover_size(size == request.query.end() ? std::nullopt : std::optional<std::string_view>(size->second));
-  const std::string_view id = std::string_view(request.path).substr(navidrome_art_prefix.size());
+  const std::string id = path_id(request, navidrome_art_prefix);
   return image_response(navidrome_cover(server.art_cache(), navidrome_sources(server), id, edge), true);
 }
 

@@ -1,8 +1,10 @@
-// The dispatcher: access rules, body limit, routing, error form and CORS.
+// The dispatcher: routing, Host and access rules, body limits, error form and CORS.
 #include "queue_server/queue_server.hpp"
 
 #include <utility>
 
+#include "common/log.hpp"
+#include "common/query.hpp"
 #include "common/text.hpp"
 #include "http/origins.hpp"
 #include "queue_server/art_proxy.hpp"
@@ -14,7 +16,6 @@ namespace {
 
 using common::json;
 
-constexpr std::size_t body_limit = 524288;
 const json ok = {{"ok", true}};
 
 enum class Access {
@@ -31,10 +32,10 @@ struct RouteEntry {
   Route route;
 };
 
-RouteResult page(QueueServer& server, const GuestRequest&) {
+RouteResult page(QueueServer& server, const GuestRequest& request) {
   http::Response response;
   response.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
-  response.body = render_page(server.tokens().mint(), server.theme());
+  response.body = render_page(server.tokens().mint(request.client_address), server.theme());
   return response;
 }
 
@@ -63,7 +64,9 @@ RouteResult publish_state(QueueServer& server, const GuestRequest& request) {
 RouteResult add_song(QueueServer& server, const GuestRequest& request) {
   auto body = parse_add(request.body);
   if (!body) return std::unexpected(body.error());
-  if (auto added = server.relay().add(std::move(*body)); !added) return std::unexpected(added.error());
+  if (auto added = server.relay().add(std::move(*body), request.client_address); !added) {
+    return std::unexpected(added.error());
+  }
   return json_response(ok);
 }
 
@@ -109,43 +112,55 @@ const RouteEntry* find_route(std::string_view method, std::string_view path) {
 
 bool is_loopback(std::string_view address) { return address.starts_with("127.") || address == "::1"; }
 
-// Query text after "?": pieces split at "&", pieces without "=" ignored, later names win.
-std::map<std::string, std::string> parse_query(std::string_view query) {
-  std::map<std::string, std::string> params;
-  for (bool last = false; !last;) {
-    const std::size_t amp = query.find('&');
-    last = amp == std::string_view::npos;
-    const std::string_view piece = query.substr(0, amp);
-    if (const std::size_t eq = piece.find('='); eq != std::string_view::npos) {
-      params[common::percent_decode_query(piece.substr(0, eq))] = common::percent_decode_query(piece.substr(eq + 1));
-    }
-    if (!last) query.remove_prefix(amp + 1);
-  }
-  return params;
-}
-
-std::expected<std::string, std::string> read_text_body(http::Request& raw) {
-  auto body = raw.read_body(body_limit);
+std::expected<std::string, std::string> read_text_body(http::Request& raw, std::size_t limit) {
+  auto body = raw.read_body(limit);
   if (!body) return body;
   if (!common::is_valid_utf8(*body)) return std::unexpected("request body is not valid UTF-8");
   return body;
 }
 
-RouteResult dispatch(QueueServer& server, const GuestRequest& request, std::optional<std::string_view> token) {
+// Pages of other sites in a browser on this machine may reach us under a name of theirs that they
+// rebind to our address: names other than localhost are refused, and the kiosk's routes answer
+// only loopback names. Guests' phones use the address we announce, an IP literal.
+bool host_allowed(Access access, std::optional<std::string_view> host) {
+  if (!host) return true;  // HTTP/1.0 clients; a browser always names the host
+  return access == Access::loopback ? http::is_loopback_host(*host) : http::is_address_or_localhost(*host);
+}
+
+RouteResult run_route(const RouteEntry& entry, QueueServer& server, const GuestRequest& request) {
+  try {
+    return entry.route(server, request);
+  } catch (const std::exception& error) {
+    common::log_line("guest route " + request.method + " " + request.path + " failed: " + error.what());
+    return std::unexpected(Refusal("internal error", 500));
+  }
+}
+
+// Route, Host, access and rate limit come from the request head, before any body is read, so a
+// refused request never holds its permit while a slow client sends a body.
+RouteResult dispatch(QueueServer& server, http::Request& raw, GuestRequest& request) {
   const RouteEntry* entry = find_route(request.method, request.path);
   if (!entry) return std::unexpected("not found: " + request.method + " " + request.path);
+  if (!host_allowed(entry->access, raw.first_header("Host"))) return std::unexpected(Refusal("host not allowed", 403));
   switch (entry->access) {
     case Access::anyone:
       break;
     case Access::loopback:
       if (!request.loopback) return std::unexpected("forbidden");
       break;
-    case Access::token:
+    case Access::token: {
+      const std::optional<std::string_view> token = raw.first_header("x-jl-token");
       if (!token || !server.tokens().check(*token)) return std::unexpected("forbidden");
       if (!server.rate_limiter().allow(request.client_address)) return std::unexpected("rate limited");
       break;
+    }
   }
-  return entry->route(server, request);
+  if (request.method == "POST") {
+    auto body = read_text_body(raw, entry->access == Access::loopback ? kiosk_body_limit : guest_body_limit);
+    if (!body) return std::unexpected(body.error());
+    request.body = std::move(*body);
+  }
+  return run_route(*entry, server, request);
 }
 
 void add_cors_headers(http::Response& response, std::optional<std::string_view> origin) {
@@ -222,7 +237,6 @@ void QueueServer::set_art_cache(std::filesystem::path dir, std::uint64_t disk_li
 
 http::Response QueueServer::handle(http::Request& raw) {
   const std::optional<std::string_view> origin = raw.first_header("Origin");
-  const std::optional<std::string_view> token = raw.first_header("x-jl-token");
 
   http::Response response;
   if (raw.method == "OPTIONS") {
@@ -233,21 +247,14 @@ http::Response QueueServer::handle(http::Request& raw) {
                          .client_address = raw.remote_address};
     const std::size_t question = raw.target.find('?');
     request.path = raw.target.substr(0, question);
-    if (question != std::string::npos) request.query = parse_query(std::string_view(raw.target).substr(question + 1));
+    if (question != std::string::npos) request.query = common::parse_query(std::string_view(raw.target).substr(question + 1), common::QueryNames::decoded);
 
-    RouteResult result = [&]() -> RouteResult {
-      if (request.method == "POST") {
-        auto body = read_text_body(raw);
-        if (!body) return std::unexpected(body.error());
-        request.body = std::move(*body);
-      }
-      return dispatch(*this, request, token);
-    }();
+    RouteResult result = dispatch(*this, raw, request);
     if (result) {
       response = std::move(*result);
     } else {
-      response = json_response({{"error", result.error()}});
-      response.status = 400;
+      response = json_response({{"error", result.error().message}});
+      response.status = result.error().status;
     }
   }
   add_cors_headers(response, origin);

@@ -16,6 +16,7 @@
 #include "http/server.hpp"
 #include "queue_server/art_cache.hpp"
 #include "queue_server/rate_limit.hpp"
+#include "queue_server/refusal.hpp"
 #include "queue_server/relay.hpp"
 #include "queue_server/tokens.hpp"
 
@@ -52,8 +53,12 @@ struct GuestRequest {
   std::string client_address;
 };
 
-// A route's answer, or its failure text (answered as 400 {"error": text}).
-using RouteResult = std::expected<http::Response, std::string>;
+// Request body limits: the kiosk publishes its whole queue; a guest sends one song or control.
+constexpr std::size_t kiosk_body_limit = 4 * 1024 * 1024;
+constexpr std::size_t guest_body_limit = 16 * 1024;
+
+// A route's answer, or its refusal (answered as {"error": text} with the refusal's status).
+using RouteResult = std::expected<http::Response, Refusal>;
 using Route = RouteResult (*)(QueueServer& server, const GuestRequest& request);
 
 // 200, "application/json", compact text with object keys in ascending byte order.
@@ -87,7 +92,8 @@ class QueueServer {
   RateLimiter& rate_limiter() { return rate_limiter_; }
   ArtCache& art_cache() { return art_cache_; }
 
-  // The dispatcher: access rules, body limit, routing, error form and CORS.
+  // The dispatcher: routing, Host and access rules (checked before any body is read), body
+  // limits, error form and CORS.
   http::Response handle(http::Request& request);
   // Stops accepting and joins every thread (tests only).
   void stop() { listener_->stop(); }

@@ -4,65 +4,19 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <set>
 #include <span>
 #include <utility>
 
+#include "common/json_object.hpp"
 #include "common/text.hpp"
+#include "queue_server/song_fields.hpp"
 
 namespace queue_server {
 namespace {
 
 using common::json;
 
-// Deeper bodies are refused: every later copy and dump of a value recurses through it.
-constexpr int max_depth = 128;
-
 std::unexpected<std::string> bad_json(const std::string& reason) { return std::unexpected("bad JSON: " + reason); }
-
-// Parses a body that must be a JSON object whose members each appear once.
-std::expected<json, std::string> parse_object(std::string_view text) {
-  std::vector<std::set<std::string>> keys_seen;  // one set per open object
-  std::string duplicate;
-  bool too_deep = false;
-  const json::parser_callback_t check = [&](int depth, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-        keys_seen.emplace_back();
-        [[fallthrough]];
-      case json::parse_event_t::array_start:
-        if (depth >= max_depth) too_deep = true;
-        break;
-      case json::parse_event_t::object_end:
-        keys_seen.pop_back();
-        break;
-      case json::parse_event_t::key:
-        // Only the body's own fields must be unique; nested objects keep their last value.
-        if (keys_seen.size() == 1 && !keys_seen.back().insert(parsed.get<std::string>()).second &&
-            duplicate.empty()) {
-          duplicate = parsed.get<std::string>();
-        }
-        break;
-      default:
-        break;
-    }
-    return !too_deep;
-  };
-  json value;
-  try {
-    value = json::parse(text, check);
-  } catch (const json::parse_error& error) {
-    std::string reason = error.what();
-    if (const std::size_t end = reason.find("] "); reason.starts_with("[json.exception") && end != std::string::npos) {
-      reason.erase(0, end + 2);
-    }
-    return bad_json(reason);
-  }
-  if (too_deep) return bad_json("nesting deeper than " + std::to_string(max_depth));
-  if (!value.is_object()) return bad_json("expected an object");
-  if (!duplicate.empty()) return bad_json("duplicate field \"" + duplicate + "\"");
-  return value;
-}
 
 std::string wrong_type(std::string_view field, std::string_view expected) {
   return "field \"" + std::string(field) + "\" must be " + std::string(expected);
@@ -123,7 +77,7 @@ std::expected<QueueStateBody, std::string> read_queue_state(const json& object) 
 template <typename Body>
 std::expected<Body, std::string> parse_body(std::string_view text,
                                             std::expected<Body, std::string> (*read)(const json&)) {
-  const auto object = parse_object(text);
+  const auto object = common::parse_json_object(text);
   if (!object) return std::unexpected(object.error());
   auto body = read(*object);
   if (!body) return bad_json(body.error());
@@ -187,8 +141,16 @@ void add_cover_path(json& song) {
 Relay::Relay() : snapshot_{{"items", json::array()}, {"current", nullptr}} {}
 
 void Relay::publish(const QueueStateBody& state) {
+  const std::size_t kept = std::min(state.items.size(), published_items_limit);
+  json items = std::vector<json>(state.items.begin(), state.items.begin() + static_cast<std::ptrdiff_t>(kept));
+  std::multiset<std::string> upcoming;
+  for (const json& song : items) {
+    if (const auto id = song.is_object() ? song.find("id") : song.end(); id != song.end() && id->is_string()) {
+      upcoming.insert(id->get<std::string>());
+    }
+  }
   json snapshot = {
-      {"items", state.items},
+      {"items", std::move(items)},
       {"current", state.current},
       {"positionMs", state.position_ms ? json(*state.position_ms) : json(nullptr)},
       {"volume", state.volume && std::isfinite(*state.volume) ? json(*state.volume) : json(nullptr)},
@@ -198,6 +160,7 @@ void Relay::publish(const QueueStateBody& state) {
   };
   std::lock_guard lock(snapshot_mutex_);
   snapshot_ = std::move(snapshot);
+  upcoming_ = std::move(upcoming);
 }
 
 json Relay::queue() const {
@@ -214,20 +177,33 @@ json Relay::queue() const {
   return copy;
 }
 
-std::expected<void, std::string> Relay::add(AddBody body) {
-  json& song = body.song;
-  const auto id = song.is_object() ? song.find("id") : song.end();
-  const auto title = song.is_object() ? song.find("title") : song.end();
-  if (!song.is_object() || id == song.end() || !id->is_string() || title == song.end() || !title->is_string()) {
-    return std::unexpected("song must have id + title");
-  }
+// Called with adds_mutex_ held. Forgets songs that no longer wait.
+std::size_t Relay::waiting_songs(const std::string& client, Clock::time_point now) {
+  std::lock_guard lock(snapshot_mutex_);
+  std::erase_if(guest_songs_, [&](const GuestSong& song) {
+    return song.taken != Clock::time_point::max() && now - song.taken >= taken_grace && !upcoming_.contains(song.id);
+  });
+  return static_cast<std::size_t>(
+      std::ranges::count(guest_songs_, client, &GuestSong::client));
+}
+
+std::expected<void, Refusal> Relay::add(AddBody body, const std::string& client, Clock::time_point now) {
+  auto song = guest_song(body.song);
+  if (!song) return std::unexpected(song.error());
   if (body.name) {
     const std::string_view name = common::trim(*body.name);
-    if (!name.empty()) song["addedBy"] = std::string(name);
+    if (!name.empty()) (*song)["addedBy"] = std::string(name.substr(0, max_song_text));
   }
   std::lock_guard lock(adds_mutex_);
+  const std::size_t limit = songs_per_guest_.load();
+  if (limit != 0 && waiting_songs(client, now) >= limit) {
+    return std::unexpected(Refusal("You already have " + std::to_string(limit) + (limit == 1 ? " song" : " songs") +
+                                       " waiting",
+                                   429));
+  }
   if (adds_.size() >= box_limit) return std::unexpected("queue is full — try again in a moment");
-  adds_.push_back(std::move(song));
+  guest_songs_.push_back({.client = client, .id = (*song)["id"].get<std::string>()});
+  adds_.push_back(std::move(*song));
   return {};
 }
 
@@ -243,8 +219,9 @@ std::expected<void, std::string> Relay::control(ControlBody body) {
   return {};
 }
 
-std::vector<json> Relay::drain_adds() {
+std::vector<json> Relay::drain_adds(Clock::time_point now) {
   std::lock_guard lock(adds_mutex_);
+  for (GuestSong& song : guest_songs_) song.taken = std::min(song.taken, now);
   return std::exchange(adds_, {});
 }
 

@@ -1,15 +1,20 @@
 // The queue relay: the snapshot the kiosk publishes, and the two mailboxes of guests' adds and
-// controls that the kiosk drains.
+// controls that the kiosk drains. Each guest (client address) may have a limited number of songs
+// waiting: in the adds box, taken by the kiosk a moment ago, or in the published upcoming queue.
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/json.hpp"
+#include "queue_server/refusal.hpp"
 
 namespace queue_server {
 
@@ -43,24 +48,46 @@ std::expected<ControlBody, std::string> parse_control(std::string_view text);
 
 class Relay {
  public:
+  using Clock = std::chrono::steady_clock;
   static constexpr std::size_t box_limit = 200;
+  // Songs of the published queue beyond this many are not kept: phones show the first ones.
+  static constexpr std::size_t published_items_limit = 500;
+  static constexpr std::size_t default_songs_per_guest = 5;
+  // A song the kiosk took counts as waiting this long even before a publish shows it queued.
+  static constexpr std::chrono::seconds taken_grace{5};
 
   Relay();
 
   void publish(const QueueStateBody& state);
   // The published snapshot with cover paths added to its songs.
   common::json queue() const;
-  std::expected<void, std::string> add(AddBody body);
+  // Queues a guest's song (fields checked by guest_song). Refused with 429 when the guest
+  // already has songs_per_guest songs waiting, with 400 when the box is full.
+  std::expected<void, Refusal> add(AddBody body, const std::string& client, Clock::time_point now = Clock::now());
+  // 0 means no limit.
+  void set_songs_per_guest(std::size_t limit) { songs_per_guest_.store(limit); }
+  std::size_t songs_per_guest() const { return songs_per_guest_.load(); }
   std::expected<void, std::string> control(ControlBody body);
   // Takes everything waiting, in arrival order, leaving the box empty.
-  std::vector<common::json> drain_adds();
+  std::vector<common::json> drain_adds(Clock::time_point now = Clock::now());
   std::vector<common::json> drain_controls();
 
  private:
+  struct GuestSong {
+    std::string client;
+    std::string id;
+    Clock::time_point taken = Clock::time_point::max();  // max while still in the adds box
+  };
+  std::size_t waiting_songs(const std::string& client, Clock::time_point now);
+
+  // Lock order: adds_mutex_ before snapshot_mutex_.
   mutable std::mutex snapshot_mutex_;
-  common::json snapshot_;  // guarded by snapshot_mutex_
+  common::json snapshot_;                  // guarded by snapshot_mutex_
+  std::multiset<std::string> upcoming_;    // ids of the published items; guarded by snapshot_mutex_
   std::mutex adds_mutex_;
-  std::vector<common::json> adds_;  // guarded by adds_mutex_
+  std::vector<common::json> adds_;         // guarded by adds_mutex_
+  std::vector<GuestSong> guest_songs_;     // who added what, oldest first; guarded by adds_mutex_
+  std::atomic<std::size_t> songs_per_guest_{default_songs_per_guest};
   std::mutex controls_mutex_;
   std::vector<common::json> controls_;  // guarded by controls_mutex_
 };

@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -53,9 +54,17 @@ std::string new_token() {
   return hex(bytes);
 }
 
-std::string PageTokens::mint() {
+std::string PageTokens::mint(const std::string& client, std::chrono::steady_clock::time_point now) {
   std::string token = new_token();
   std::lock_guard lock(mutex_);
+  if (clients_.size() > ring_size) {
+    std::erase_if(clients_, [&](const auto& entry) { return now - entry.second.start >= window; });
+  }
+  ClientWindow& entry = clients_[client];
+  if (entry.minted == 0 || now - entry.start >= window) entry = ClientWindow{.start = now};
+  if (entry.minted >= fresh_per_window && std::ranges::find(ring_, entry.latest) != ring_.end()) return entry.latest;
+  ++entry.minted;
+  entry.latest = token;
   if (ring_.size() >= ring_size) ring_.pop_front();
   ring_.push_back(token);
   return token;

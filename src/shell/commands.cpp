@@ -85,12 +85,27 @@ CommandResult set_theme(ServerState& servers, std::string_view name, const Args&
   return nullptr;
 }
 
+// How many songs one guest may have waiting in the kiosk's queue (0: no limit).
+CommandResult set_guest_song_limit(ServerState& servers, std::string_view name, const Args& args) {
+  const auto songs = unsigned_arg(name, args, "songs");
+  if (!songs) return std::unexpected(songs.error());
+  std::lock_guard lock(servers.queue_mutex);
+  if (servers.queue) servers.queue->relay().set_songs_per_guest(static_cast<std::size_t>(*songs));
+  return nullptr;
+}
+
+// The new counters, or the failure to save them (the interface then says so).
+CommandResult credits_answer(const CreditsChange& change) {
+  if (!change) return std::unexpected(change.error());
+  return to_json(*change);
+}
+
 // A credits command that takes an "amount".
 template <typename Operation>
 CommandResult with_amount(std::string_view command, const Args& args, Operation&& operation) {
   const auto amount = unsigned_arg(command, args, "amount");
   if (!amount) return std::unexpected(amount.error());
-  return to_json(operation(*amount));
+  return credits_answer(operation(*amount));
 }
 
 using Command = CommandResult (*)(const CommandContext&, std::string_view, const Args&);
@@ -111,6 +126,10 @@ const std::unordered_map<std::string_view, Command>& command_table() {
        }},
       {"set_theme",
        [](const CommandContext& c, std::string_view name, const Args& args) { return set_theme(*c.servers, name, args); }},
+      {"queue_set_guest_song_limit",
+       [](const CommandContext& c, std::string_view name, const Args& args) {
+         return set_guest_song_limit(*c.servers, name, args);
+       }},
       {"set_fullscreen",
        [](const CommandContext& c, std::string_view name, const Args& args) -> CommandResult {
          const auto enabled = bool_arg(name, args, "enabled");
@@ -137,11 +156,11 @@ const std::unordered_map<std::string_view, Command>& command_table() {
        }},
       {"credits_record_song",
        [](const CommandContext& c, std::string_view, const Args&) -> CommandResult {
-         return to_json(c.credits->record_song());
+         return credits_answer(c.credits->record_song());
        }},
       {"credits_reset_bank",
        [](const CommandContext& c, std::string_view, const Args&) -> CommandResult {
-         return to_json(c.credits->reset_bank());
+         return credits_answer(c.credits->reset_bank());
        }},
       {"get_update_status",
        [](const CommandContext& c, std::string_view, const Args&) -> CommandResult {

@@ -21,7 +21,7 @@ struct StoredCounters {
 
 // The four counters of a well-formed file: one object holding "coins", "bank", "songs" and "ck"
 // exactly once each as non-negative 64-bit integers (other keys are ignored).
-std::optional<StoredCounters> parse_counters(const std::string& text) {
+std::optional<StoredCounters> parse_counters(std::string_view text) {
   if (!common::is_valid_utf8(text)) return std::nullopt;
   static constexpr std::string_view required[] = {"coins", "bank", "songs", "ck"};
   int seen[4] = {0, 0, 0, 0};
@@ -78,8 +78,11 @@ std::uint64_t checksum(std::uint64_t coins, std::uint64_t bank, std::uint64_t so
 
 CreditsState load_credits(const std::filesystem::path& path) {
   const auto text = common::read_file(path);
-  if (!text) return {};
-  const auto stored = parse_counters(*text);
+  return text ? credits_from_text(*text) : CreditsState{};
+}
+
+CreditsState credits_from_text(std::string_view text) {
+  const auto stored = parse_counters(text);
   if (!stored) return {};
   if (checksum(stored->coins, stored->bank, stored->songs) != stored->ck) {
     return CreditsState{.coins = stored->coins, .bank = 0, .songs = stored->songs, .integrity = false};
@@ -87,7 +90,7 @@ CreditsState load_credits(const std::filesystem::path& path) {
   return CreditsState{.coins = stored->coins, .bank = stored->bank, .songs = stored->songs, .integrity = true};
 }
 
-void write_credits(const std::filesystem::path& path, const CreditsState& state) {
+std::expected<void, std::string> write_credits(const std::filesystem::path& path, const CreditsState& state) {
   common::ordered_json file;
   file["coins"] = state.coins;
   file["bank"] = state.bank;
@@ -95,16 +98,18 @@ void write_credits(const std::filesystem::path& path, const CreditsState& state)
   file["ck"] = checksum(state.coins, state.bank, state.songs);
   if (auto written = common::write_file_atomically(path, common::to_compact(file)); !written) {
     common::log_line("credits not saved: " + written.error());
+    return std::unexpected("Credits could not be saved: " + written.error());
   }
+  return {};
 }
 
 template <typename Change>
-CreditsState CreditsStore::change(Change&& apply) {
+CreditsChange CreditsStore::change(Change&& apply) {
   std::lock_guard lock(mutex_);
   CreditsState state = load_credits(path_);
   apply(state);
   state.integrity = true;
-  write_credits(path_, state);
+  if (auto written = write_credits(path_, state); !written) return std::unexpected(written.error());
   return state;
 }
 
@@ -113,22 +118,22 @@ CreditsState CreditsStore::get_state() {
   return load_credits(path_);
 }
 
-CreditsState CreditsStore::add_pulse(std::uint64_t amount) {
+CreditsChange CreditsStore::add_pulse(std::uint64_t amount) {
   return change([amount](CreditsState& s) {
     s.coins = saturating_add(s.coins, amount);
     s.bank = saturating_add(s.bank, amount);
   });
 }
 
-CreditsState CreditsStore::spend(std::uint64_t amount) {
+CreditsChange CreditsStore::spend(std::uint64_t amount) {
   return change([amount](CreditsState& s) { s.bank = s.bank < amount ? 0 : s.bank - amount; });
 }
 
-CreditsState CreditsStore::record_song() {
+CreditsChange CreditsStore::record_song() {
   return change([](CreditsState& s) { s.songs = saturating_add(s.songs, 1); });
 }
 
-CreditsState CreditsStore::reset_bank() {
+CreditsChange CreditsStore::reset_bank() {
   return change([](CreditsState& s) { s.bank = 0; });
 }
 

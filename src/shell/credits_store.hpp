@@ -2,7 +2,10 @@
 // is noticed. Nothing is cached: every operation reads the file anew under the store's lock.
 #pragma once
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <mutex>
 
 #include "common/json.hpp"
@@ -24,23 +27,28 @@ std::uint64_t checksum(std::uint64_t coins, std::uint64_t bank, std::uint64_t so
 // Reads and validates the file; never fails (unreadable or malformed: zeros, integrity false;
 // check mismatch: bank 0, coins and songs kept, integrity false).
 CreditsState load_credits(const std::filesystem::path& path);
-// Writes the counters with a fresh check value through a temporary file and a rename; never
-// fails (errors are logged and swallowed).
-void write_credits(const std::filesystem::path& path, const CreditsState& state);
+// The same check over the text of a credits file.
+CreditsState credits_from_text(std::string_view text);
+// Writes the counters with a fresh check value through a temporary file and a rename. A failure
+// is logged and returned as "Credits could not be saved: <reason>"; the old file stays.
+std::expected<void, std::string> write_credits(const std::filesystem::path& path, const CreditsState& state);
+
+// A change of the counters: the new state, or the failure to save it (nothing changed then).
+using CreditsChange = std::expected<CreditsState, std::string>;
 
 class CreditsStore {
  public:
   explicit CreditsStore(std::filesystem::path path) : path_(std::move(path)) {}
 
   CreditsState get_state();
-  CreditsState add_pulse(std::uint64_t amount);
-  CreditsState spend(std::uint64_t amount);
-  CreditsState record_song();
-  CreditsState reset_bank();
+  CreditsChange add_pulse(std::uint64_t amount);
+  CreditsChange spend(std::uint64_t amount);
+  CreditsChange record_song();
+  CreditsChange reset_bank();
 
  private:
   template <typename Change>
-  CreditsState change(Change&& apply);
+  CreditsChange change(Change&& apply);
 
   const std::filesystem::path path_;
   std::mutex mutex_;  // serialises each load-modify-write

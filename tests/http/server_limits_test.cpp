@@ -1,8 +1,14 @@
 // How the server protects itself: the request limiter, time-outs against slow and idle clients,
 // the connection cap, and stopping with connections still open.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -10,7 +16,9 @@
 #include <vector>
 
 #include "support/http_test_client.hpp"
+#include "support/fixture_library.hpp"
 #include "support/http_test_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -34,19 +42,24 @@ TEST(HttpServerLimits, Answers503WhenAllRequestPermitsAreTakenWithoutTouchingOth
   });
   TestServer other([](http::Request&) { return ok(); });
 
+  // Guests from four addresses, sixteen connections each (the most one address may hold).
   std::vector<std::unique_ptr<RawConnection>> held;
   for (int i = 0; i < 64; ++i) {
-    held.push_back(std::make_unique<RawConnection>(busy.port()));
+    held.push_back(std::make_unique<RawConnection>(busy.port(), "127.0.0." + std::to_string(2 + i / 16)));
     ASSERT_TRUE(held.back()->send("GET /hold HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"));
   }
   ASSERT_TRUE(gate.await_waiters(64));
 
-  const auto refused = raw_exchange(busy.port(), plain_get);
+  const auto refused = raw_exchange(busy.port(), plain_get, "127.0.0.9");
   ASSERT_TRUE(refused) << refused.error();
   EXPECT_EQ(refused->status, 503u);
   EXPECT_EQ(refused->header("Content-Type"), "application/json");
   EXPECT_EQ(refused->body, R"({"error":"busy"})");
   EXPECT_EQ(refused->body.size(), 16u);
+  // The kiosk's own requests have permits of their own.
+  const auto kiosk = raw_exchange(busy.port(), plain_get, "127.0.0.1");
+  ASSERT_TRUE(kiosk) << kiosk.error();
+  EXPECT_EQ(kiosk->status, 200u);
 
   const auto elsewhere = raw_exchange(other.port(), plain_get);
   ASSERT_TRUE(elsewhere) << elsewhere.error();
@@ -137,6 +150,57 @@ TEST(HttpServerLimits, KeepsPlacesForTheKioskWhenGuestsFillTheCap) {
   RawConnection second_kiosk(server.port(), "127.0.0.1");
   second_kiosk.send(plain_get);
   EXPECT_TRUE(second_kiosk.closed_by_peer(2s)) << "the reserve is bounded too";
+}
+
+TEST(HttpServerLimits, PeersThatResetADownloadLeaveTheProcessAlive) {
+  // A peer that resets while sendfile() writes raises SIGPIPE, which ends a process that does
+  // not ignore it.
+  test_support::TempDir dir;
+  const std::filesystem::path song = dir.path() / "long.flac";
+  test_support::write_text(song, std::string(16 * 1024 * 1024, 'x'));
+  TestServer server([&](http::Request& request) {
+    if (request.target == "/small") return ok();
+    const int fd = ::open(song.c_str(), O_RDONLY | O_CLOEXEC);
+    return http::Response{.body = http::FileBody{.fd = fd, .offset = 0, .length = 16 * 1024 * 1024}};
+  });
+  for (int round = 0; round < 10; ++round) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(server.port()), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /stream HTTP/1.1\r\nHost: h\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    // Closed at once, before the answer arrives: the server's first writes still succeed, the
+    // next ones meet the reset.
+    ::close(fd);
+    std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(100ms);
+  const auto after = raw_exchange(server.port(), "GET /small HTTP/1.1\r\nHost: h\r\n\r\n");
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(after->body, "ok");
+}
+
+TEST(HttpServerLimits, OneAddressHoldsAtMostItsShareOfConnections) {
+  TestServer server([](http::Request&) { return ok(); }, http::ServerOptions{.max_connections_per_address = 3});
+  std::vector<std::unique_ptr<RawConnection>> guest;
+  for (int i = 0; i < 3; ++i) {
+    guest.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.2"));
+    ASSERT_TRUE(guest.back()->send(plain_get));
+    ASSERT_TRUE(guest.back()->read_response());
+  }
+  RawConnection one_more(server.port(), "127.0.0.2");
+  one_more.send(plain_get);
+  EXPECT_TRUE(one_more.closed_by_peer(2s));
+  for (const char* address : {"127.0.0.3", "127.0.0.1"}) {
+    const auto other = raw_exchange(server.port(), plain_get, address);
+    EXPECT_TRUE(other.has_value()) << address << " is not held back by another address";
+  }
+  std::vector<std::unique_ptr<RawConnection>> kiosk;
+  for (int i = 0; i < 5; ++i) {
+    kiosk.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.1"));
+    ASSERT_TRUE(kiosk.back()->send(plain_get));
+    EXPECT_TRUE(kiosk.back()->read_response()) << "the kiosk is not capped per address";
+  }
 }
 
 TEST(HttpServerLimits, EndsKeptConnectionsOnceCrowded) {

@@ -63,13 +63,34 @@ TEST_F(LocalApiTest, RoutesAndNotFoundTexts) {
     EXPECT_EQ(reply.body, body) << target;
   }
   EXPECT_EQ(http::post(url("/ping"), "{}", "application/json", {})->body, R"({"error":"not found: POST /ping"})");
-  const auto head = test_support::raw_exchange(server->port(), "DELETE /library HTTP/1.1\r\nHost: x\r\n\r\n");
+  const auto head = test_support::raw_exchange(server->port(), "DELETE /library HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   EXPECT_EQ(head->body, R"({"error":"not found: DELETE /library"})");
+}
+
+TEST_F(LocalApiTest, OnlyLoopbackHostNamesAreAnswered) {
+  // A page of another site whose name was rebound to 127.0.0.1 sends its own name as Host.
+  const std::pair<std::string, unsigned> cases[] = {
+      {"Host: 127.0.0.1:8080\r\n", 200},  {"Host: localhost\r\n", 200},      {"Host: [::1]:1\r\n", 200},
+      {"", 200},  // no Host at all (HTTP/1.0 tools); browsers always send one
+      {"Host: attacker.example:8080\r\n", 403}, {"Host: 192.168.1.20\r\n", 403},
+      {"Host: localhost.attacker.example\r\n", 403},
+  };
+  for (const auto& [host, status] : cases) {
+    for (const char* target : {"/ping", "/library", "/rest/star?id=x"}) {
+      const auto answer = test_support::raw_exchange(
+          server->port(), std::string("GET ") + target + " HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+      EXPECT_EQ(answer->status, status) << host << target;
+      if (status == 403) {
+        EXPECT_EQ(answer->body, R"({"error":"host not allowed"})");
+      }
+    }
+  }
 }
 
 TEST_F(LocalApiTest, ForeignOriginsAreRefusedAndOwnOriginsGetCors) {
   const auto preflight = test_support::raw_exchange(
-      server->port(), "OPTIONS /scan HTTP/1.1\r\nHost: x\r\nOrigin: http://localhost:1420\r\n\r\n");
+      server->port(), "OPTIONS /scan HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://localhost:1420\r\n\r\n");
   ASSERT_TRUE(preflight.has_value()) << preflight.error();
   EXPECT_EQ(preflight->status, 204u);
   EXPECT_EQ(preflight->body, "");
@@ -99,7 +120,10 @@ TEST(LocalOrigin, AllowsTheShellAndPlainHttpLoopbackOnly) {
       {"http://LocalHost:5173", true},
       {"http://127.0.0.1:8080", true},
       {"http://[::1]:1420", true},
-      {"http://[::1]", false},  // the last ":" lies inside the brackets
+      {"http://[::1]", true},
+      {"http://[::1", false},
+      {"http://[::2]", false},
+      {"http://::1", false},
       {"https://localhost", false},
       {"http://127.0.0.2", false},
       {"http://localhost.evil.example", false},
@@ -112,31 +136,20 @@ TEST(LocalOrigin, AllowsTheShellAndPlainHttpLoopbackOnly) {
   }
 }
 
-TEST(QueryParsing, DecodesValuesButNotNamesAndLaterNamesWin) {
-  const auto query = local_server::parse_query("q=a+b&r=a%20b&s=a%2Bb&id&x%41=1&t=1&t=2&&u=");
-  EXPECT_EQ(query.at("q"), "a b");
-  EXPECT_EQ(query.at("r"), "a b");
-  EXPECT_EQ(query.at("s"), "a+b");
-  EXPECT_FALSE(query.contains("id"));
-  EXPECT_EQ(query.at("x%41"), "1");
-  EXPECT_EQ(query.at("t"), "2");
-  EXPECT_EQ(query.at("u"), "");
-}
-
 TEST_F(LocalApiTest, ScanRequestsAreValidated) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"path":"music"})", "path must be absolute"},
       {R"({"path":""})", "path must be absolute"},
       {R"({})", "missing path"},
       {R"({"path":5})", "missing path"},
-      {R"(["/music"])", "missing path"},
+      {R"(["/music"])", "bad JSON: expected an object"},
       {std::string(9000, ' '), "request body too large"},
   };
   for (const auto& [body, error] : cases) EXPECT_EQ(scan_answer(body), json({{"error", error}})) << body;
   EXPECT_TRUE(scan_answer("{nope").at("error").get<std::string>().starts_with("bad JSON: "));
 
   const auto declared = test_support::raw_exchange(
-      server->port(), "POST /scan HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n{}");
+      server->port(), "POST /scan HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n{}");
   EXPECT_EQ(declared->body, R"({"error":"request body too large"})");
   EXPECT_EQ(get_json("/library")["root"], nullptr) << "no scan was started";
 }

@@ -224,4 +224,17 @@ TEST(EmbeddedArtCache, EvictsByFirstInsertion) {
   EXPECT_EQ(cache.order.size(), 256u);
 }
 
+TEST(EmbeddedArtCache, HoldsNoMoreBytesThanItsBudget) {
+  local_server::EmbeddedArtCache cache;
+  const std::string picture(local_server::EmbeddedArtCache::max_entry_bytes, 'p');
+  for (int i = 0; i < 20; ++i) local_server::cache_art(cache, std::to_string(i), picture);
+  EXPECT_EQ(cache.bytes, local_server::EmbeddedArtCache::byte_budget);
+  EXPECT_EQ(cache.images.size(), 8u);
+  EXPECT_EQ(local_server::cached_art(cache, "11"), std::nullopt);
+  EXPECT_TRUE(local_server::cached_art(cache, "19").has_value());
+  local_server::cache_art(cache, "huge", picture + "p");
+  EXPECT_EQ(local_server::cached_art(cache, "huge"), std::nullopt) << "served, never kept";
+  EXPECT_EQ(cache.bytes, local_server::EmbeddedArtCache::byte_budget);
+}
+
 }  // namespace

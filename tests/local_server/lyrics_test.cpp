@@ -1,5 +1,6 @@
 // Lyrics: LRC line parsing, and both routes over loopback HTTP reading side files from disk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -108,6 +109,17 @@ TEST_F(LyricsApiTest, NativeRouteServesTheFirstReadableSideFile) {
   // Side files are read on every request, so one written after the scan is served at once.
   test_support::write_text(music.path() / "none.txt", "added later");
   EXPECT_EQ(get("/lyrics?id=" + id("none")), R"({"value":"added later"})");
+}
+
+TEST_F(LyricsApiTest, SideFilesAreNeverFollowedOrWaitedOn) {
+  // A symbolic link could point at any file the kiosk's user may read; a FIFO would block the
+  // request until someone writes to it.
+  test_support::TempDir elsewhere;
+  test_support::write_text(elsewhere.path() / "secret", "not lyrics");
+  std::filesystem::create_symlink(elsewhere.path() / "secret", music.path() / "none.lrc");
+  ASSERT_EQ(::mkfifo((music.path() / "none.txt").c_str(), 0600), 0);
+  EXPECT_EQ(get("/lyrics?id=" + id("none")), R"({"value":null})");
+  EXPECT_EQ(structured(id("none")), json::array());
 }
 
 TEST_F(LyricsApiTest, SubsonicRouteSplitsTheSideFileIntoLines) {

@@ -202,6 +202,14 @@ TEST_F(RadioRelayTest, RefusesBadAddressesWithoutAnyTraffic) {
       {"https://radio.example@192.168.1.1/", "radio proxy: private host not allowed"},
       {station.url("/"), "radio proxy: private host not allowed"},
       {"http://[::1]:8000/", "radio proxy: private host not allowed"},
+      // Shared address space, and IPv6 forms that lead to a private IPv4 host.
+      {"http://100.64.0.1/", "radio proxy: private host not allowed"},
+      {"http://100.127.255.254/", "radio proxy: private host not allowed"},
+      {"http://[64:ff9b::10.0.0.1]/", "radio proxy: private host not allowed"},
+      {"http://[64:ff9b:1::c0a8:101]/", "radio proxy: private host not allowed"},
+      {"http://[2002:c0a8:101::1]/", "radio proxy: private host not allowed"},
+      {"http://[::192.168.1.1]/", "radio proxy: private host not allowed"},
+      {"http://[fec0::1]/", "radio proxy: private host not allowed"},
   };
   for (const auto& [url, error] : cases) EXPECT_EQ(relay_error(url), error) << url;
 
@@ -223,6 +231,9 @@ TEST(StationAddress, PassesPublicAddressesAndLoopbackOnlyWhenAllowed) {
       {"http://224.0.0.1/", false},  // multicast and broadcast are not refused
       {"http://255.255.255.255/", false},
       {"http://[2001:db8::1]:8443/", false},
+      {"http://100.128.0.1/", false},
+      {"http://[64:ff9b::808:808]/", false},
+      {"http://[2002:808:808::1]/", false},
       {"http://localhost.example/", false},
       {"http://127.0.0.1:8000/", true},
       {"http://127.9.9.9/", true},

@@ -170,3 +170,28 @@ TEST(ScanVideos, ServesTheSourceWhenTheProbeOrEncoderCannotRun) {
 }
 
 }  // namespace
+
+TEST(ScanVideos, AKilledRemuxLeavesNothingTheNextScanReuses) {
+  test_support::TempDir dir;
+  const fs::path video = dir.path() / "music" / "Live - Show.mkv";
+  write_video(video, VideoAudio::ac3);
+  // An encoder that dies half-way through writing its output, as in a crash or a power cut.
+  const fs::path dying = dir.path() / "dying-encoder";
+  test_support::write_text(dying, "#!/bin/sh\nfor last; do :; done\nprintf truncated > \"$last\"\nkill -9 $$\n");
+  fs::permissions(dying, fs::perms::owner_all);
+  auto state = std::make_shared<LibraryState>();
+  const fs::path cache = dir.path() / "cache";
+  state->video_cache_dir = cache;
+  {
+    test_support::ScopedEnv env;
+    env.set("JIVELANTERN_FFMPEG", dying.string());
+    const Library library = test_support::scan_and_wait(state, dir.path() / "music");
+    ASSERT_EQ(library.videos.size(), 1u);
+    EXPECT_EQ(test_support::served_path(*state, library.videos[0].id), video);
+    EXPECT_TRUE(fs::is_empty(cache)) << "neither a truncated copy nor its partial file stays";
+  }
+  const Library library = test_support::scan_and_wait(state, dir.path() / "music");
+  const fs::path target = cache / (library.videos[0].id + ".mp4");
+  EXPECT_EQ(test_support::served_path(*state, library.videos[0].id), target);
+  EXPECT_EQ(audio_codec(target), "aac");
+}

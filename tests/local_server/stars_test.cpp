@@ -181,11 +181,21 @@ TEST_F(StarsTest, LoadingToleratesAnyFile) {
   EXPECT_TRUE(missing.sets.songs.empty());
 }
 
-TEST_F(StarsTest, AnInvalidFileIsReplacedByTheNextChange) {
+TEST_F(StarsTest, AnInvalidFileIsKeptBesideAndReplacedByTheNextChange) {
   common::write_file_atomically(star_file, "{not json");
+  testing::internal::CaptureStderr();
   local_server::open_star_store(server->stars(), star_file);
+  const std::string log = testing::internal::GetCapturedStderr();
   get("/rest/star?artistId=y");
   EXPECT_EQ(file_text(), "{\n  \"song\": [],\n  \"album\": [],\n  \"artist\": [\n    \"y\"\n  ]\n}");
+
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(star_file.parent_path())) {
+    if (entry.path().filename().string().starts_with("stars.json.bad-")) kept.push_back(entry.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(common::read_file(kept[0]), "{not json");
+  EXPECT_NE(log.find("kept as " + kept[0].string()), std::string::npos) << log;
 }
 
 TEST_F(StarsTest, SaveFailuresAreLoggedAndTheAnswerStaysOk) {

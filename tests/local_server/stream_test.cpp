@@ -1,6 +1,7 @@
 // File streaming over real loopback HTTP: whole files, single byte ranges, content types and
 // the failures of unknown ids and vanished files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -134,9 +135,16 @@ TEST_F(StreamTest, EveryRangeOfAnEmptyFileIsUnsatisfiable) {
 TEST_F(StreamTest, FailuresAreErrorObjects) {
   test_support::write_song(music / "a.mp3", {.title = "A"});
   test_support::write_song(music / "b.mp3", {.title = "B"});
+  test_support::write_song(music / "c.mp3", {.title = "C"});
+  test_support::write_song(music / "d.mp3", {.title = "D"});
   const local_server::Library library = scan();
   const std::string gone = test_support::song_titled(library, "B").id;
   fs::remove(music / "b.mp3");
+  // Swapped for a FIFO that nobody writes to, or for a folder: refused at once, never waited on.
+  fs::remove(music / "c.mp3");
+  ASSERT_EQ(::mkfifo((music / "c.mp3").c_str(), 0600), 0);
+  fs::remove(music / "d.mp3");
+  fs::create_directory(music / "d.mp3");
 
   const std::pair<std::string, std::string> cases[] = {
       {"/stream", R"({"error":"missing id"})"},
@@ -145,6 +153,8 @@ TEST_F(StreamTest, FailuresAreErrorObjects) {
       {"/stream?id=0123456789abcdef", R"({"error":"unknown song"})"},
       {"/stream?id=" + library.albums[0].id, R"({"error":"unknown song"})"},
       {"/stream?id=" + gone, R"({"error":"open: No such file or directory"})"},
+      {"/stream?id=" + test_support::song_titled(library, "C").id, R"({"error":"open: not a regular file"})"},
+      {"/stream?id=" + test_support::song_titled(library, "D").id, R"({"error":"open: not a regular file"})"},
   };
   for (const auto& [target, body] : cases) {
     const http::ClientReply reply = get(target);

@@ -92,19 +92,49 @@ TEST(LocalCovers, AreFetchedOnceSniffedAndKeptInMemoryOnly) {
   const queue_server::ArtSources sources{.local = fake.local(), .disk = queue_server::DiskCache{disk.path(), 1 << 20}};
 
   for (int i = 0; i < 2; ++i) {
-    const auto image = queue_server::local_cover(cache, sources, "al%201 x");
+    const auto image = queue_server::local_cover(cache, sources, "al 1+x");
     ASSERT_TRUE(image.has_value()) << image.error();
     EXPECT_EQ((*image)->content_type, "image/png");
     EXPECT_EQ((*image)->bytes, png);
   }
-  // The id is taken as it stands in the path and encoded once more for the local server.
-  EXPECT_EQ(fake.targets(), std::vector<std::string>{"/art?id=al%25201%20x"});
+  EXPECT_EQ(fake.targets(), std::vector<std::string>{"/art?id=al%201%2Bx"});
   EXPECT_TRUE(fs::is_empty(disk.path()));
 
   const FakeSources untyped({{"/art", {.type = "", .body = "raw bytes"}}});
   const auto fallback = queue_server::local_cover(cache, {.local = untyped.local()}, "other");
   ASSERT_TRUE(fallback.has_value()) << fallback.error();
   EXPECT_EQ((*fallback)->content_type, "image/jpeg");
+}
+
+TEST(LocalCovers, OnesOverTheMemoryBudgetAreStreamedNotRefused) {
+  const std::string huge = png + std::string(queue_server::ArtCache::max_entry_bytes, 'x');
+  const FakeSources fake({{"/art", {.type = "image/png", .body = huge}}});
+  auto listener = http::Server::bind("127.0.0.1", 0);
+  ASSERT_TRUE(listener.has_value()) << listener.error();
+  const auto server = queue_server::QueueServer::start(std::move(*listener), {.local = fake.local()});
+  const auto answer = http::get("http://127.0.0.1:" + std::to_string(server->port()) + "/art/local/big",
+                                {.max_body = huge.size() + 1});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(answer->status, 200u);
+  EXPECT_EQ(answer->header("content-type"), "image/png");
+  EXPECT_TRUE(answer->body == huge) << "got " << answer->body.size() << " bytes";
+  EXPECT_EQ(server->art_cache().bytes, 0u) << "not kept in memory";
+}
+
+TEST(ArtMemoryCache, HoldsNoMoreBytesThanItsBudget) {
+  queue_server::ArtCache cache;
+  const auto image = std::make_shared<const queue_server::ArtImage>(
+      queue_server::ArtImage{"image/png", std::string(queue_server::ArtCache::max_entry_bytes, 'x')});
+  for (int i = 0; i < 20; ++i) queue_server::cache_image(cache, "k" + std::to_string(i), image);
+  EXPECT_EQ(cache.bytes, queue_server::ArtCache::byte_budget);
+  EXPECT_EQ(cache.images.size(), 8u);
+  EXPECT_TRUE(queue_server::cached_image(cache, "k19"));
+  EXPECT_FALSE(queue_server::cached_image(cache, "k11"));
+  queue_server::cache_image(cache, "over", std::make_shared<const queue_server::ArtImage>(queue_server::ArtImage{
+                                               "image/png", std::string(queue_server::ArtCache::max_entry_bytes + 1, 'x')}));
+  EXPECT_FALSE(queue_server::cached_image(cache, "over"));
+  EXPECT_EQ(queue_server::clear_memory(cache), 8u);
+  EXPECT_EQ(cache.bytes, 0u);
 }
 
 TEST(LocalCovers, FailuresAreNotCachedNorServed) {
@@ -307,7 +337,9 @@ TEST(ArtRoutes, ServeBothSourcesAndClearTheCaches) {
   server->set_art_cache(dir.path(), 1 << 20);
   const std::string base = "http://127.0.0.1:" + std::to_string(server->port());
 
-  const auto local = http::get(base + "/art/local/al1", {});
+  // Ids arrive percent-encoded once in the path and reach the sources encoded once.
+  const auto local = http::get(base + "/art/local/al%201%2Bx", {});
+  EXPECT_EQ(fake.targets().back(), "/art?id=al%201%2Bx");
   EXPECT_EQ(local->status, 200u);
   EXPECT_EQ(local->header("content-type"), "image/png");
   EXPECT_EQ(local->header("cache-control"), "no-store");
@@ -318,11 +350,11 @@ TEST(ArtRoutes, ServeBothSourcesAndClearTheCaches) {
   EXPECT_EQ(unregistered->body, R"({"error":"navidrome not registered"})");
 
   server->set_nav_config(fake.navidrome());
-  const auto remote = http::get(base + "/art/nd/n1?size=10", {});
+  const auto remote = http::get(base + "/art/nd/n%2F1?size=10", {});
   EXPECT_EQ(remote->status, 200u);
   EXPECT_EQ(remote->header("content-type"), "image/bmp");
   EXPECT_EQ(remote->header("cache-control"), "public, max-age=3600");
-  EXPECT_TRUE(fake.targets().back().ends_with("&id=n1&size=50")) << fake.targets().back();
+  EXPECT_TRUE(fake.targets().back().ends_with("&id=n%2F1&size=50")) << fake.targets().back();
 
   const auto cleared = http::post(base + "/art/clear", "", "text/plain", {});
   EXPECT_EQ(cleared->body, R"({"disk":1,"memory":2,"ok":true})");

@@ -28,14 +28,14 @@ TEST(GuestFrame, RoutesAnswerAndEverythingElseIsNotFound) {
   };
   for (const auto& [request, body] : cases) {
     const auto answer = test_support::raw_exchange(
-        server->port(), request + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+        server->port(), request + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n");
     ASSERT_TRUE(answer.has_value()) << request << ": " << answer.error();
     EXPECT_EQ(answer->status, body.starts_with(R"({"error")") ? 400u : 200u) << request;
     EXPECT_EQ(answer->header("Content-Type"), "application/json") << request;
     EXPECT_EQ(answer->body, body) << request;
   }
   // HEAD is not GET: the page route does not answer it.
-  const auto head = test_support::raw_exchange(server->port(), "HEAD / HTTP/1.1\r\nHost: x\r\n\r\n");
+  const auto head = test_support::raw_exchange(server->port(), "HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   EXPECT_EQ(head->status, 400u);
   EXPECT_EQ(call(*server, "HEAD", "/").body, R"({"error":"not found: HEAD /"})");
 }
@@ -49,7 +49,7 @@ TEST(GuestFrame, InfoListsTheRegisteredSources) {
 
 TEST(GuestFrame, KioskRoutesServeOnlyThisMachineAndGuestRoutesNeedAPageToken) {
   const auto server = guest_test::start_guest_server();
-  const std::string token = server->tokens().mint();
+  const std::string token = server->tokens().mint("192.168.1.20");
   const std::string add = R"({"song":{"id":"1","title":"T"}})";
   struct Case {
     std::string method, target, body, client;
@@ -90,7 +90,7 @@ TEST(GuestFrame, KioskRoutesServeOnlyThisMachineAndGuestRoutesNeedAPageToken) {
 
 TEST(GuestFrame, AnyLoopbackSourceAddressCountsAsThisMachine) {
   const auto server = guest_test::start_guest_server({}, "0.0.0.0");
-  const auto answer = test_support::raw_exchange(server->port(), "GET /api/pending HTTP/1.1\r\nHost: x\r\n\r\n",
+  const auto answer = test_support::raw_exchange(server->port(), "GET /api/pending HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
                                                  "127.0.0.2");
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(answer->body, R"({"songs":[]})");
@@ -124,7 +124,7 @@ TEST(GuestFrame, CorsHeadersOnlyForTheKioskInterfaceAndLocalPages) {
   }
   // Preflights of any path are answered, errors carry the headers too.
   const auto preflight = test_support::raw_exchange(
-      server->port(), "OPTIONS /nowhere HTTP/1.1\r\nHost: x\r\nOrigin: http://localhost:5173\r\n\r\n");
+      server->port(), "OPTIONS /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://localhost:5173\r\n\r\n");
   EXPECT_EQ(preflight->status, 204u);
   EXPECT_EQ(preflight->body, "");
   const auto refused = call(*server, "GET", "/api/pending", "", {{"Origin", "http://localhost"}}, "10.0.0.2");
@@ -139,7 +139,8 @@ TEST(GuestFrame, BodiesOverTheLimitFailWhetherDeclaredOrChunked) {
 
   // A declared length over the limit is refused before a byte of the body is sent.
   test_support::RawConnection declared(server->port());
-  declared.send("POST /api/state HTTP/1.1\r\nHost: x\r\nContent-Length: 524289\r\n\r\n");
+  declared.send("POST /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                std::to_string(queue_server::kiosk_body_limit + 1) + "\r\n\r\n");
   const auto early = declared.read_response(false, std::chrono::seconds(5));
   ASSERT_TRUE(early.has_value()) << early.error();
   EXPECT_EQ(early->status, 400u);
@@ -147,7 +148,7 @@ TEST(GuestFrame, BodiesOverTheLimitFailWhetherDeclaredOrChunked) {
 
   const auto chunked = [&](std::size_t size, const std::string& target) {
     const std::string body(size, ' ');
-    std::string request = "POST " + target + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string request = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
     for (std::size_t at = 0; at < body.size(); at += 65536) {
       const std::size_t length = std::min<std::size_t>(65536, body.size() - at);
       char head[16];
@@ -157,12 +158,17 @@ TEST(GuestFrame, BodiesOverTheLimitFailWhetherDeclaredOrChunked) {
     request += "0\r\n\r\n";
     return test_support::raw_exchange(server->port(), request);
   };
-  EXPECT_EQ(chunked(524289, "/api/state")->body, too_large);
-  // The body is read before routing, so the limit holds for unknown routes too.
-  EXPECT_EQ(chunked(524289, "/nowhere")->body, too_large);
+  EXPECT_EQ(chunked(queue_server::kiosk_body_limit + 1, "/api/state")->body, too_large);
   // Exactly at the limit the body is read and parsed: blanks are not JSON.
-  const std::string at_limit = chunked(524288, "/api/state")->body;
+  const std::string at_limit = chunked(queue_server::kiosk_body_limit, "/api/state")->body;
   EXPECT_TRUE(json::parse(at_limit)["error"].get<std::string>().starts_with("bad JSON: ")) << at_limit;
+  // Guests' bodies are small, and unknown routes are answered without reading any.
+  const std::string token = server->tokens().mint("127.0.0.1");
+  EXPECT_EQ(guest_test::guest_post(*server, "/api/queue/add", std::string(queue_server::guest_body_limit + 1, ' '),
+                                   token)
+                .body,
+            too_large);
+  EXPECT_EQ(chunked(queue_server::guest_body_limit + 1, "/nowhere")->body, R"({"error":"not found: POST /nowhere"})");
 
   const auto not_utf8 = call(*server, "POST", "/api/state", "{\"items\":[\"\xff\"]}");
   EXPECT_EQ(not_utf8.status, 400u);

@@ -15,7 +15,7 @@ using guest_test::call;
 class RelayTest : public ::testing::Test {
  protected:
   std::shared_ptr<queue_server::QueueServer> server = guest_test::start_guest_server();
-  std::string token = server->tokens().mint();
+  std::string token = server->tokens().mint("192.168.1.20");
 
   // The error text, or "" when the answer was {"ok":true}.
   std::string add(const json& body, const std::string& client = "192.168.1.20") {
@@ -44,7 +44,14 @@ TEST_F(RelayTest, AddsAreCheckedAndTheGuestNameBecomesAddedBy) {
       {R"({"song":42,"name":"Ann"})", "song must have id + title"},
       {R"({"song":null})", "song must have id + title"},
       {R"({"song":{"id":"1"}})", "song must have id + title"},
-      {R"({"song":{"id":1,"title":"T"}})", "song must have id + title"},
+      {R"({"song":{"id":1,"title":"T"}})", "song field \"id\" must be a string"},
+      {R"({"song":{"id":"1","title":["T"]}})", "song field \"title\" must be a string"},
+      {R"({"song":{"id":"1","title":"T","artist":{"name":"A"}}})", "song field \"artist\" must be a string"},
+      {R"({"song":{"id":"1","title":"T","duration":"3:30"}})", "song field \"duration\" must be a number"},
+      {R"({"song":{"id":"1","title":"T","track":true}})", "song field \"track\" must be a number"},
+      {R"({"song":{"id":"1","title":"T","duration":1e999}})", "bad JSON: "},
+      {R"({"song":{"id":"1","title":")" + std::string(513, 'x') + R"("}})",
+       "song field \"title\" is longer than 512 bytes"},
       {R"({"song":{"id":"1","title":null},"name":"Ann"})", "song must have id + title"},
       {R"({"name":"Ann"})", "bad JSON: "},
       {R"({"song":{"id":"1","title":"T"},"song":{"id":"2","title":"U"}})", "bad JSON: "},
@@ -65,11 +72,19 @@ TEST_F(RelayTest, AddsAreCheckedAndTheGuestNameBecomesAddedBy) {
                  {"name", "  Ann Lee "}}),
             "");
   EXPECT_EQ(add_text(R"({"song":{"id":"c","title":"C","x":1,"x":2},"name":null,"unknown":true})"), "");
+  EXPECT_EQ(add({{"song",
+                  {{"id", "d"}, {"source", "local"}, {"title", "D"}, {"artist", "Art"}, {"artistId", "ar"},
+                   {"album", "Al"}, {"albumId", "al"}, {"coverArt", "c"}, {"coverPath", "/art/local/c"},
+                   {"duration", 215.5}, {"track", 3}, {"bitRate", 320}}}}),
+            "");
+  // Only the song fields the guest page sends are kept: nothing else, not even "addedBy".
   EXPECT_EQ(get("/api/pending")["songs"], json::parse(R"([
       {"id":"","title":""},
-      {"addedBy":"sent","id":"a","title":"A"},
-      {"addedBy":"Ann Lee","extra":[1,2],"id":"b","title":"B"},
-      {"id":"c","title":"C","x":2}])"));
+      {"id":"a","title":"A"},
+      {"addedBy":"Ann Lee","id":"b","title":"B"},
+      {"id":"c","title":"C"},
+      {"album":"Al","albumId":"al","artist":"Art","artistId":"ar","coverArt":"c","coverPath":"/art/local/c",
+       "duration":215.5,"id":"d","source":"local","title":"D","track":3}])"));
 }
 
 TEST_F(RelayTest, ControlsAreCheckedAndStoredWithTheirValue) {

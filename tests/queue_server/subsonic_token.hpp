@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/json.hpp"
+#include "common/query.hpp"
 #include "common/text.hpp"
 #include "http/client.hpp"
 #include "local_server/api.hpp"
@@ -19,7 +20,7 @@ namespace queue_test {
 inline std::map<std::string, std::string> query_of(std::string_view target) {
   const std::size_t question = target.find('?');
   return question == std::string_view::npos ? std::map<std::string, std::string>{}
-                                            : local_server::parse_query(target.substr(question + 1));
+                                            : common::parse_query(target.substr(question + 1), common::QueryNames::as_sent);
 }
 
 inline bool token_is_valid(const std::map<std::string, std::string>& query, const std::string& user,

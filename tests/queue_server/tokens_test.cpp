@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 TEST(PageTokens, AreRandomHexAndOnlyTheLatest512Count) {
   queue_server::PageTokens tokens;
   std::vector<std::string> minted;
-  for (int i = 0; i < 513; ++i) minted.push_back(tokens.mint());
+  for (int i = 0; i < 513; ++i) minted.push_back(tokens.mint("10.0.0." + std::to_string(i)));
   EXPECT_EQ(std::set<std::string>(minted.begin(), minted.end()).size(), minted.size());
   for (const std::string& token : minted) ASSERT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{32}"))) << token;
 
@@ -38,10 +38,23 @@ TEST(PageTokens, APageGoesStaleAfter512NewerPages) {
     return guest_test::guest_post(*server, "/api/control", R"({"action":"next"})", token).status;
   };
   EXPECT_EQ(next(), 200u);
-  for (int i = 0; i < 511; ++i) server->tokens().mint();
+  for (int i = 0; i < 511; ++i) server->tokens().mint("10.1.0." + std::to_string(i));
   EXPECT_EQ(next(), 200u);
-  guest_test::call(*server, "GET", "/");
+  guest_test::call(*server, "GET", "/", "", {}, "10.2.0.1");
   EXPECT_EQ(next(), 400u);
+}
+
+TEST(PageTokens, OneAddressCannotFlushTheOthers) {
+  queue_server::PageTokens tokens;
+  const Clock::time_point start = Clock::now();
+  const std::string guest = tokens.mint("192.168.1.20", start);
+  std::set<std::string> flooder;
+  for (int i = 0; i < 1000; ++i) flooder.insert(tokens.mint("192.168.1.66", start + std::chrono::milliseconds(i)));
+  EXPECT_TRUE(tokens.check(guest));
+  EXPECT_EQ(flooder.size(), queue_server::PageTokens::fresh_per_window) << "later loads get the latest token again";
+  for (const std::string& token : flooder) EXPECT_TRUE(tokens.check(token));
+  EXPECT_EQ(flooder.count(tokens.mint("192.168.1.66", start + queue_server::PageTokens::window + seconds(2))), 0U)
+      << "a new window gives new tokens";
 }
 
 TEST(RateLimit, AllowsAHundredTwentyPerWindowAndCountsRefusals) {
@@ -58,7 +71,7 @@ TEST(RateLimit, AllowsAHundredTwentyPerWindowAndCountsRefusals) {
 
 TEST(RateLimit, OnlyRequestsWithAValidTokenCount) {
   const auto server = guest_test::start_guest_server();
-  const std::string token = server->tokens().mint();
+  const std::string token = server->tokens().mint("192.168.1.20");
   for (int i = 0; i < 50; ++i) guest_test::guest_post(*server, "/api/control", R"({"action":"next"})", "stale");
   for (int i = 0; i < 120; ++i) {
     const auto answer = i % 2 ? guest_test::guest_post(*server, "/api/control", R"({"action":"next"})", token)

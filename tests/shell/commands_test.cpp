@@ -64,6 +64,19 @@ TEST_F(CommandsTest, CreditsCommandsAnswerTheStoredState) {
   EXPECT_EQ(call("credits_reset_bank")->dump(), R"({"coins":5,"bank":0,"songs":1,"integrity":true})");
 }
 
+TEST_F(CommandsTest, CreditsThatCannotBeSavedAnswerAnError) {
+  // A directory where the file should be: the rename over it fails even for root.
+  std::filesystem::create_directories(dir.path() / "credits.json" / "inside");
+  for (const auto& [command, args] : {std::pair<std::string, json>{"credits_add_pulse", {{"amount", 1}}},
+                                      {"credits_spend", {{"amount", 1}}},
+                                      {"credits_record_song", json::object()},
+                                      {"credits_reset_bank", json::object()}}) {
+    const auto result = call(command, args);
+    ASSERT_FALSE(result.has_value()) << command << " answered " << result->dump();
+    EXPECT_TRUE(result.error().starts_with("Credits could not be saved: ")) << result.error();
+  }
+}
+
 TEST_F(CommandsTest, BadCallsFailBeforeTouchingState) {
   const std::pair<std::string, json> bad_calls[] = {
       {"credits_spend", json::object()},
@@ -129,6 +142,11 @@ TEST_F(CommandsTest, GuestServerStartsWithTheLocalServerAndItsCommandsReachIt) {
   EXPECT_EQ(call("queue_register_navidrome", {{"url", "x"}, {"username", "u"}}).error(),
             "command queue_register_navidrome: missing argument \"password\"");
   EXPECT_NE(call("set_theme", {{"vars", 3}}).error().find("\"vars\""), std::string::npos);
+
+  EXPECT_EQ(context.servers->queue->relay().songs_per_guest(), 5u);
+  EXPECT_EQ(call("queue_set_guest_song_limit", {{"songs", 2}}), ordered_json(nullptr));
+  EXPECT_EQ(context.servers->queue->relay().songs_per_guest(), 2u);
+  EXPECT_NE(call("queue_set_guest_song_limit", {{"songs", -1}}).error().find("\"songs\""), std::string::npos);
 }
 
 }  // namespace

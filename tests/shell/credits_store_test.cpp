@@ -36,6 +36,12 @@ void expect_state(const CreditsState& s, std::uint64_t coins, std::uint64_t bank
   EXPECT_EQ(s.integrity, integrity);
 }
 
+void expect_state(const shell::CreditsChange& change, std::uint64_t coins, std::uint64_t bank, std::uint64_t songs,
+                  bool integrity) {
+  ASSERT_TRUE(change.has_value()) << change.error();
+  expect_state(*change, coins, bank, songs, integrity);
+}
+
 class CreditsStoreTest : public ::testing::Test {
  protected:
   test_support::TempDir dir;
@@ -103,10 +109,12 @@ TEST_F(CreditsStoreTest, ExtraKeysAndSurroundingSpaceAreAccepted) {
   expect_state(store.get_state(), 1, 2, 3, true);
 }
 
-TEST_F(CreditsStoreTest, AFailedWriteIsSwallowed) {
+TEST_F(CreditsStoreTest, AFailedWriteIsReportedAndChangesNothing) {
   test_support::write_text(dir.path() / "blocker", "a file where a directory should be");
   CreditsStore unwritable(dir.path() / "blocker" / "credits.json");
-  expect_state(unwritable.add_pulse(2), 2, 2, 0, true);
+  const auto added = unwritable.add_pulse(2);
+  ASSERT_FALSE(added.has_value());
+  EXPECT_TRUE(added.error().starts_with("Credits could not be saved: ")) << added.error();
   expect_state(unwritable.get_state(), 0, 0, 0, false);
 }
 

@@ -16,7 +16,7 @@
 #include "common/child_process.hpp"
 #include "common/text.hpp"
 #include "http/client.hpp"
-#include "http/unique_fd.hpp"
+#include "common/unique_fd.hpp"
 #include "support/fixture_library.hpp"
 
 extern char** environ;
@@ -58,7 +58,7 @@ void run_cli(const fs::path& dir, std::vector<std::string> arguments) {
 
 // A port that was free a moment ago (the server binds it itself).
 std::uint16_t free_port() {
-  const http::UniqueFd socket_fd(::socket(AF_INET, SOCK_STREAM, 0));
+  const common::UniqueFd socket_fd(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -193,4 +193,24 @@ describe.skipIf(!ready)('guest page in a phone browser', { timeout: 30_000 }, ()
     );
     expect(pageErrors).toEqual([]);
   });
+
+  it('keeps its last view while the server is busy and asks for a reload once its token is gone', async () => {
+    await page.waitForFunction(() => document.getElementById('now-title')?.textContent === 'So What');
+    await page.route('**/api/queue', (route) =>
+      route.fulfill({ status: 503, contentType: 'application/json', body: '{"error":"busy"}' }),
+    );
+    await page.waitForTimeout(2500);  // two polls or more, all busy
+    expect(await page.textContent('#now-title')).toBe('So What');
+    expect(await page.$$eval('#queue-rows .row', (rows) => rows.length)).toBe(2);
+    await page.unroute('**/api/queue');
+
+    // The server dropped the page's token (it keeps only the latest ones).
+    await page.route('**/api/control', (route) =>
+      route.continue({ headers: { ...route.request().headers(), 'x-jl-token': '0'.repeat(32) } }),
+    );
+    await page.tap('#next');
+    await page.waitForFunction(() => document.getElementById('toast')?.textContent === 'Reload the page');
+    await page.unroute('**/api/control');
+    expect(pageErrors).toEqual([]);
+  });
 });

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace http {
+namespace common {
 
 class UniqueFd {
  public:
@@ -34,4 +34,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace http
+}  // namespace common

@@ -1,10 +1,10 @@
-#include "http/thread.hpp"
+#include "common/thread.hpp"
 
 #include <memory>
 #include <system_error>
 #include <utility>
 
-namespace http {
+namespace common {
 namespace {
 
 void* run_body(void* raw) {
@@ -33,4 +33,4 @@ void Thread::join() {
   if (std::exchange(joinable_, false)) ::pthread_join(id_, nullptr);
 }
 
-}  // namespace http
+}  // namespace common

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace http {
+namespace common {
 
 class Thread {
  public:
@@ -25,4 +25,4 @@ class Thread {
   bool joinable_ = false;
 };
 
-}  // namespace http
+}  // namespace common
