@@ -18,6 +18,8 @@ import type { Fetch, Preferences, Song } from '../src/engine/types';
  * and it fires the element's events asynchronously, as a browser does. Volumes outside 0 … 1
  * throw, as they do on a real element.
  */
+const MEDIA_ERR_NETWORK = 2;
+
 export class FakeAudio extends EventTarget implements AudioOutput {
   crossOrigin: string | null = null;
   preload = '';
@@ -30,6 +32,12 @@ export class FakeAudio extends EventTarget implements AudioOutput {
   readonly sources: { src: string; crossOrigin: string | null }[] = [];
   /** Makes the next play() calls fail to start. */
   refusePlay = false;
+  /** While set, no stream opens: play() is refused and the element reports a network error. */
+  unreachable = false;
+  /** Song ids whose streams never open, as with a broken file. */
+  readonly broken = new Set<string>();
+  /** How long a stream takes to start sounding after play(), in (fake) milliseconds. */
+  latencyMs = 0;
   private source = '';
   private level = 1;
 
@@ -62,13 +70,21 @@ export class FakeAudio extends EventTarget implements AudioOutput {
 
   play(): Promise<void> {
     if (!this.source || this.refusePlay) return Promise.reject(new DOMException('no source', 'NotSupportedError'));
+    if (this.unreachable || this.broken.has(this.loadedId ?? '')) {
+      queueMicrotask(() => this.fail(MEDIA_ERR_NETWORK));
+      return Promise.reject(new DOMException('cannot open', 'NotSupportedError'));
+    }
     if (this.ended) this.currentTime = 0;
     this.ended = false;
     if (this.paused) {
       this.paused = false;
       this.emit('play');
     }
-    return Promise.resolve().then(() => this.emit('playing'));
+    if (this.latencyMs === 0) return Promise.resolve().then(() => this.emit('playing'));
+    const source = this.source;
+    return new Promise((resolve) => setTimeout(resolve, this.latencyMs)).then(() => {
+      if (this.source === source && !this.paused) this.emit('playing');
+    });
   }
 
   pause(): void {
