@@ -19,6 +19,7 @@ import type { Fetch, Preferences, Song } from '../src/engine/types';
  * throw, as they do on a real element.
  */
 const MEDIA_ERR_NETWORK = 2;
+const MAX_LOADS = 5000;
 
 export class FakeAudio extends EventTarget implements AudioOutput {
   crossOrigin: string | null = null;
@@ -38,6 +39,10 @@ export class FakeAudio extends EventTarget implements AudioOutput {
   readonly broken = new Set<string>();
   /** How long a stream takes to start sounding after play(), in (fake) milliseconds. */
   latencyMs = 0;
+  /** The element plays sound: its 'playing' event came and nothing stopped it since. */
+  sounding = false;
+  /** What sounded, in order: the song id, or the address of a station. */
+  readonly sounded: string[] = [];
   private source = '';
   private level = 1;
 
@@ -46,6 +51,8 @@ export class FakeAudio extends EventTarget implements AudioOutput {
   }
 
   set src(value: string) {
+    // A player that reloads without end would hang the test: stop it loudly.
+    if (this.sources.length >= MAX_LOADS) throw new Error(`more than ${MAX_LOADS} loads: a reload loop`);
     this.source = value;
     this.reset();
     if (value) this.sources.push({ src: value, crossOrigin: this.crossOrigin });
@@ -80,14 +87,15 @@ export class FakeAudio extends EventTarget implements AudioOutput {
       this.paused = false;
       this.emit('play');
     }
-    if (this.latencyMs === 0) return Promise.resolve().then(() => this.emit('playing'));
     const source = this.source;
-    return new Promise((resolve) => setTimeout(resolve, this.latencyMs)).then(() => {
-      if (this.source === source && !this.paused) this.emit('playing');
+    const started = this.latencyMs === 0 ? Promise.resolve() : new Promise((resolve) => setTimeout(resolve, this.latencyMs));
+    return started.then(() => {
+      if (this.source === source && !this.paused) this.startSounding();
     });
   }
 
   pause(): void {
+    this.sounding = false;
     if (this.paused) return;
     this.paused = true;
     this.emit('pause');
@@ -107,6 +115,7 @@ export class FakeAudio extends EventTarget implements AudioOutput {
 
   /** Playback reached the end. */
   finish(): void {
+    this.sounding = false;
     this.currentTime = this.duration;
     this.paused = true;
     this.ended = true;
@@ -118,6 +127,7 @@ export class FakeAudio extends EventTarget implements AudioOutput {
   fail(code: number): void {
     this.error = { code };
     this.paused = true;
+    this.sounding = false;
     this.emit('error');
   }
 
@@ -126,7 +136,17 @@ export class FakeAudio extends EventTarget implements AudioOutput {
     return this.source ? new URL(this.source).searchParams.get('id') : null;
   }
 
+  private startSounding(): void {
+    queueMicrotask(() => {
+      if (this.paused) return;
+      this.sounding = true;
+      this.sounded.push(this.loadedId ?? this.source);
+      this.dispatchEvent(new Event('playing'));
+    });
+  }
+
   private reset(): void {
+    this.sounding = false;
     this.currentTime = 0;
     this.duration = Number.NaN;
     this.ended = false;

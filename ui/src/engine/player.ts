@@ -262,9 +262,9 @@ export class Player implements ReadableStore<PlayerState> {
   getState = (): PlayerState => this.store.getState();
   subscribe = (listener: Listener): (() => void) => this.store.subscribe(listener);
 
-  /** A volume ramp (a fade) is moving the output volume now. */
+  /** A fade is under way: a volume ramp runs, or the song fades out toward its end or a skip. */
   get fading(): boolean {
-    return this.ramp.running;
+    return this.ramp.running || this.fadePhase === 'ending' || this.fadePhase === 'skipping';
   }
 
   // ---- clients ----
