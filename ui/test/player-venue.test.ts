@@ -114,6 +114,15 @@ describe('a music server that is down', () => {
     expect(ids(h.player.getState().queue)).toBe('c a b d e');
   });
 
+  it('keeps the songs that failed when the queue runs out before the limit', async () => {
+    const h = await playerHarness();
+    h.audio.unreachable = true;
+    h.player.playQueue(songs('ab'));
+    await settle();
+    expect(ids(h.player.getState().queue)).toBe('b a');
+    expect(h.player.getState()).toMatchObject({ current: { id: 'b' }, isPlaying: false });
+  });
+
   it('skips a song that fails on its own while the others play', async () => {
     const h = await playerHarness();
     h.audio.broken.add('a');

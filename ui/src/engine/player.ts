@@ -23,7 +23,7 @@ import {
   type QueuePosition,
   type RepeatMode,
 } from './player-queue';
-import { NO_FAILURES, personChose, songFailed, songSounded, type FailureStreak } from './source-outage';
+import { NO_FAILURES, personChose, queueRanOut, songFailed, songSounded, type FailureStreak } from './source-outage';
 import { StallWatchdog, type StallAction } from './stall-watchdog';
 import { FRESH_STATION, stationSounding, stationTrouble, type StationRetry, type StationTrouble } from './station-retry';
 import { createStateStore, type Listener, type ReadableStore, type StateStore } from './state-store';
@@ -728,6 +728,9 @@ export class Player implements ReadableStore<PlayerState> {
     this.fade('settle');
     this.audio.pause();
     this.report({ isPlaying: false });
+    const { streak, restore } = queueRanOut(this.streak);
+    this.streak = streak;
+    this.putBack(restore);
   }
 
   private skip(): void {
@@ -787,12 +790,17 @@ export class Player implements ReadableStore<PlayerState> {
       this.fade('settle');
       this.audio.pause();
       // The songs skipped in this streak failed with the source, not on their own: they come back.
-      const missing = action.restore.filter((skipped) => !this.state.queue.includes(skipped));
-      if (missing.length > 0) this.commitPosition(insertAfterCurrent(this.position, missing));
+      this.putBack(action.restore);
       this.report({ isPlaying: false, reconnecting: false, sourceUnreachable: true });
     }
     this.clock.clearTimeout(this.retryTimer);
     this.retryTimer = this.clock.setTimeout(() => this.retryCurrent(), action.retryInMs);
+  }
+
+  /** Puts songs skipped for failures back after the current one, unless they are still queued. */
+  private putBack(songs: readonly Song[]): void {
+    const missing = songs.filter((skipped) => !this.state.queue.includes(skipped));
+    if (missing.length > 0) this.commitPosition(insertAfterCurrent(this.position, missing));
   }
 
   private retryCurrent(): void {

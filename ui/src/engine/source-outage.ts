@@ -47,6 +47,14 @@ export function songFailed(streak: FailureStreak, song: Song): { streak: Failure
   };
 }
 
+/**
+ * Playback stopped at the end of the queue before any song sounded again: the songs skipped in
+ * the streak have no verdict yet, so they go back into the queue.
+ */
+export function queueRanOut(streak: FailureStreak): { streak: FailureStreak; restore: readonly Song[] } {
+  return { streak: { ...streak, skipped: [] }, restore: streak.skipped };
+}
+
 /** A song sounded: the source answers, and the songs that failed before it failed on their own. */
 export function songSounded(): FailureStreak {
   return NO_FAILURES;
