@@ -43,6 +43,8 @@ export class FakeAudio extends EventTarget implements AudioOutput {
   sounding = false;
   /** What sounded, in order: the song id, or the address of a station. */
   readonly sounded: string[] = [];
+  /** The songs (ids) that played to their end. */
+  readonly finished = new Set<string>();
   private source = '';
   private level = 1;
 
@@ -115,6 +117,7 @@ export class FakeAudio extends EventTarget implements AudioOutput {
 
   /** Playback reached the end. */
   finish(): void {
+    if (this.loadedId !== null) this.finished.add(this.loadedId);
     this.sounding = false;
     this.currentTime = this.duration;
     this.paused = true;

@@ -12,7 +12,7 @@ import type { Song } from '../src/engine/types';
 import { playerHarness, song } from './player-fakes';
 
 const SEED = Number(process.env.NIGHT_SEED ?? 20261215);
-const RUNS = Number(process.env.NIGHT_RUNS ?? 60);
+const RUNS = Number(process.env.NIGHT_RUNS ?? 150);
 const STEP_MS = 250;
 
 type Step =
@@ -68,6 +68,7 @@ const setupArb = fc.record({
   poolSize: fc.nat(4),
   songSeconds: fc.integer({ min: 6, max: 40 }),
   randomSeed: fc.nat(),
+  latencyMs: fc.constantFrom(0, 150, 600),
 });
 
 /** A small deterministic generator (mulberry32) for the player's shuffles and picks. */
@@ -103,11 +104,13 @@ async function night(setup: Setup, steps: Step[]): Promise<void> {
     random: seededRandom(setup.randomSeed),
   });
   const { player, audio, credits } = h;
+  audio.latencyMs = setup.latencyMs;
 
   // What the night did: songs people queued, and the songs they themselves took away.
   let next = 0;
   const queued = new Map<string, Song>();
   const takenAway = new Set<string>();
+  const brokeOff = new Set<string>();
   const fresh = (count: number) => Array.from({ length: count }, () => song(`s${++next}`));
   const queue = (songs: Song[]) => songs.forEach((s) => queued.set(s.id, s));
   const state = () => player.getState();
@@ -200,7 +203,10 @@ async function night(setup: Setup, steps: Step[]): Promise<void> {
     server: ({ up }: { up: boolean }) => {
       audio.unreachable = !up;
       // A stream that plays when the server goes away breaks off.
-      if (!up && audio.sounding && audio.loadedId !== null) audio.fail(2);
+      if (!up && audio.sounding && audio.loadedId !== null) {
+        brokeOff.add(audio.loadedId);
+        audio.fail(2);
+      }
     },
     'break-row': ({ row: n }: { row: number }) => {
       const target = state().queue[rowOf(n)];
@@ -228,11 +234,11 @@ async function night(setup: Setup, steps: Step[]): Promise<void> {
     if (audio.sounding && !s.muted && !player.fading) {
       expect(audio.volume, `volume ${where}`).toBe(s.volume);
     }
-    // Songs: every queued song is still queued, has sounded, was taken away by a person, or was broken.
+    // Songs: every queued song is still queued, played to its end, or was taken away by a person;
+    // or it failed on its own (a broken file, or a stream that broke off while others went on).
     const inQueue = new Set(s.queue.map((q) => q.id));
-    const soundedIds = new Set(audio.sounded);
     for (const id of queued.keys()) {
-      const kept = inQueue.has(id) || soundedIds.has(id) || takenAway.has(id) || audio.broken.has(id);
+      const kept = inQueue.has(id) || audio.finished.has(id) || takenAway.has(id) || audio.broken.has(id) || brokeOff.has(id);
       expect(kept, `song ${id} dropped ${where}`).toBe(true);
     }
     // Coins: the bank never goes below 0; each new paid start sounded is charged once.
