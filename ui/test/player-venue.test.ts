@@ -233,3 +233,35 @@ describe('nothing queued is dropped by the player itself', () => {
     expect(h.player.getState().current?.id).toBe('g');
   });
 });
+
+describe('radio in between', () => {
+  const station = { id: 'st1', name: 'Station', url: 'http://radio.test/live', genre: 'Pop' };
+
+  it('clearing the queue while a station plays leaves the station playing', async () => {
+    const h = await playerHarness();
+    h.player.playQueue(songs('ab'));
+    await settle();
+    h.player.playRadio(station);
+    await settle();
+    h.player.clearQueue();
+    await settle();
+    expect(h.player.getState()).toMatchObject({ queue: [], radio: station, isPlaying: true });
+    expect(h.audio.paused).toBe(false);
+    expect(h.audio.src).toContain('radio.test');
+  });
+
+  it('a station whose stream keeps ending reconnects with a growing delay, then says it is unavailable', async () => {
+    const h = await playerHarness();
+    h.player.playRadio(station);
+    await settle();
+    const connectsAt: number[] = [];
+    for (let ms = 0; ms < 10_000; ms += 100) {
+      if (h.audio.sounding) h.audio.finish();
+      const before = h.audio.sources.length;
+      await settle(100);
+      if (h.audio.sources.length > before) connectsAt.push(ms + 100);
+    }
+    expect(connectsAt).toEqual([500, 1500, 3000]);
+    expect(h.player.getState()).toMatchObject({ radioError: 'Station unavailable. Its stream keeps ending.', reconnecting: false });
+  });
+});
