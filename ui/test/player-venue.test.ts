@@ -250,6 +250,20 @@ describe('radio in between', () => {
     expect(h.audio.src).toContain('radio.test');
   });
 
+  it('a station chosen while the music source is unreachable is not cut off by the retries', async () => {
+    const h = await playerHarness();
+    h.audio.unreachable = true;
+    h.player.playQueue(songs('abc'));
+    await settle();
+    expect(h.player.getState().sourceUnreachable).toBe(true);
+    h.audio.unreachable = false;
+    h.player.playRadio(station);
+    // Past the first retries (the fake station never moves on, so the stall watchdog would act later).
+    await settle(10_000);
+    expect(h.player.getState()).toMatchObject({ radio: station, isPlaying: true, sourceUnreachable: false });
+    expect(ids(h.player.getState().queue)).toBe('c a b');
+  });
+
   it('a station whose stream keeps ending reconnects with a growing delay, then says it is unavailable', async () => {
     const h = await playerHarness();
     h.player.playRadio(station);

@@ -959,6 +959,8 @@ export class Player implements ReadableStore<PlayerState> {
   // ---- internals: radio ----
 
   private startStation(station: Station): void {
+    // The parked queue waits: its retries must not cut the station off.
+    this.leaveHold();
     this.clock.clearTimeout(this.radioTimer);
     this.station = FRESH_STATION;
     this.commit({ radio: station, radioError: null });
