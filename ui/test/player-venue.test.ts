@@ -185,6 +185,21 @@ describe('charging in paid coin-op mode', () => {
     expect(bank(h)).toBe(2);
   });
 
+  it('keeps an Auto DJ pick free when it only sounds on a retry after an outage', async () => {
+    const h = await playerHarness({ prefs: paid, bank: 1, pool: songs('pq') });
+    h.player.playQueue(songs('a'));
+    await settle();
+    expect(bank(h)).toBe(0);
+    h.audio.unreachable = true;
+    h.audio.finish();
+    await settle();
+    expect(h.player.getState().sourceUnreachable).toBe(true);
+    h.audio.unreachable = false;
+    await settle(2000);
+    expect(h.player.getState()).toMatchObject({ isPlaying: true, sourceUnreachable: false });
+    expect(h.credits.getState().credits).toMatchObject({ bank: 0, songs: 2 });
+  });
+
   it.each([
     ['Play on a waiting queue', (h: Awaited<ReturnType<typeof playerHarness>>) => {
       h.player.addToQueue(songs('ab'));

@@ -644,7 +644,9 @@ export class Player implements ReadableStore<PlayerState> {
     // While the source is unreachable only the retry timer loads.
     if (this.streak.holding && !this.retrying) return;
 
-    const start: SongStart = { id: song.id, autoDjPick: this.autoDjPick };
+    // A reload of the same start (a retry, a re-open) stays what it was: a free pick stays free.
+    const again = this.loadedStart?.id === song.id && this.loadedStart.autoDjPick;
+    const start: SongStart = { id: song.id, autoDjPick: this.autoDjPick || again };
     this.autoDjPick = false;
     if (startNeedsCredit(this.charges, start, this.prefs.read()) && !this.credits.gate()) {
       this.stopOutput();
