@@ -6,7 +6,7 @@
 
 import { autoDjMayContinue, pickAutoDj, pickFromPool } from './auto-dj';
 import type { AudioTap } from './audio-graph';
-import { systemClock, type Clock, type TimerId } from './clock';
+import { Timeout, systemClock, type Clock } from './clock';
 import { isPaidMode } from './credits';
 import { VolumeRamp, fadeLengthMs } from './crossfade';
 import { NOTHING_CHARGED, chargeOnSound, startNeedsCredit, type ChargeState, type SongStart } from './player-charge';
@@ -195,19 +195,19 @@ export class Player implements ReadableStore<PlayerState> {
 
   // The machines: fades and the pending skip, failed songs, station re-connects.
   private fadePhase: FadePhase = 'steady';
-  private skipTimer: TimerId | undefined;
+  private readonly skipTimer: Timeout;
   private streak: FailureStreak = NO_FAILURES;
-  private retryTimer: TimerId | undefined;
+  private readonly retryTimer: Timeout;
   private retrying = false;
   private station: StationRetry = FRESH_STATION;
-  private radioTimer: TimerId | undefined;
+  private readonly radioTimer: Timeout;
   private lastSeekAt = Number.NEGATIVE_INFINITY;
 
   // Cross-origin mode: allowed by the probe, and forced for good once the element is tapped.
   private corsAllowed = false;
   private corsForever = false;
 
-  private saveTimer: TimerId | undefined;
+  private readonly saveTimer: Timeout;
 
   constructor(options: PlayerOptions) {
     this.audio = options.audio;
@@ -222,6 +222,10 @@ export class Player implements ReadableStore<PlayerState> {
     this.clock = options.clock ?? systemClock;
     this.random = options.random ?? Math.random;
     this.ramp = new VolumeRamp(this.audio, this.clock);
+    this.skipTimer = new Timeout(this.clock);
+    this.retryTimer = new Timeout(this.clock);
+    this.radioTimer = new Timeout(this.clock);
+    this.saveTimer = new Timeout(this.clock);
     this.watchdog = new StallWatchdog(
       this.clock,
       () => ({
@@ -493,7 +497,7 @@ export class Player implements ReadableStore<PlayerState> {
 
   stopRadio(): void {
     this.audio.pause();
-    this.clock.clearTimeout(this.radioTimer);
+    this.radioTimer.cancel();
     this.station = FRESH_STATION;
     this.commit({ radio: null, radioError: null, reconnecting: false, isPlaying: false, currentTime: 0, duration: 0 });
   }
@@ -612,11 +616,10 @@ export class Player implements ReadableStore<PlayerState> {
   }
 
   private scheduleSave(): void {
-    this.clock.clearTimeout(this.saveTimer);
-    this.saveTimer = this.clock.setTimeout(() => {
+    this.saveTimer.start(SAVE_DELAY_MS, () => {
       const { volume, muted, repeat } = this.state;
       writeJson(this.storage, STORAGE_KEYS.playerPrefs, { volume, muted, repeat });
-    }, SAVE_DELAY_MS);
+    });
   }
 
   /** The element is playing the current song (its events reach the state a moment later). */
@@ -771,13 +774,13 @@ export class Player implements ReadableStore<PlayerState> {
   private personChose(): void {
     if (!this.streak.holding) return;
     this.streak = personChose(this.streak);
-    this.clock.clearTimeout(this.retryTimer);
+    this.retryTimer.cancel();
     this.report({ sourceUnreachable: false });
   }
 
   private leaveHold(): void {
     this.streak = NO_FAILURES;
-    this.clock.clearTimeout(this.retryTimer);
+    this.retryTimer.cancel();
     this.report({ sourceUnreachable: false });
   }
 
@@ -795,8 +798,7 @@ export class Player implements ReadableStore<PlayerState> {
       this.putBack(action.restore);
       this.report({ isPlaying: false, reconnecting: false, sourceUnreachable: true });
     }
-    this.clock.clearTimeout(this.retryTimer);
-    this.retryTimer = this.clock.setTimeout(() => this.retryCurrent(), action.retryInMs);
+    this.retryTimer.start(action.retryInMs, () => this.retryCurrent());
   }
 
   /** Puts songs skipped for failures back after the current one, unless they are still queued. */
@@ -827,7 +829,7 @@ export class Player implements ReadableStore<PlayerState> {
   /** Steps the fade machine and carries out what it asks; `rampMs` is the length of an end fade. */
   private fade(event: FadeEvent, rampMs = 0): void {
     const { phase, effect } = fadeStep(this.fadePhase, event);
-    if (this.fadePhase === 'skipping' && phase !== 'skipping') this.clock.clearTimeout(this.skipTimer);
+    if (this.fadePhase === 'skipping' && phase !== 'skipping') this.skipTimer.cancel();
     this.fadePhase = phase;
     switch (effect) {
       case 'fade-out':
@@ -835,7 +837,7 @@ export class Player implements ReadableStore<PlayerState> {
         return;
       case 'skip-fade':
         this.ramp.start(0, SKIP_FADE_MS);
-        this.skipTimer = this.clock.setTimeout(() => this.fade('skip-due'), SKIP_AFTER_MS);
+        this.skipTimer.start(SKIP_AFTER_MS, () => this.fade('skip-due'));
         return;
       case 'skip':
         this.skipNow();
@@ -894,7 +896,7 @@ export class Player implements ReadableStore<PlayerState> {
     if (!this.songLoaded() || !song) return;
     if (this.streak !== NO_FAILURES) {
       this.streak = songSounded();
-      this.clock.clearTimeout(this.retryTimer);
+      this.retryTimer.cancel();
       this.report({ sourceUnreachable: false });
     }
     this.fade('sounding');
@@ -963,7 +965,7 @@ export class Player implements ReadableStore<PlayerState> {
   private startStation(station: Station): void {
     // The parked queue waits: its retries must not cut the station off.
     this.leaveHold();
-    this.clock.clearTimeout(this.radioTimer);
+    this.radioTimer.cancel();
     this.station = FRESH_STATION;
     this.commit({ radio: station, radioError: null });
     this.openStation();
@@ -987,10 +989,10 @@ export class Player implements ReadableStore<PlayerState> {
   private stationTrouble(trouble: StationTrouble): void {
     const { state, action } = stationTrouble(this.station, trouble, this.clock.now());
     this.station = state;
-    this.clock.clearTimeout(this.radioTimer);
+    this.radioTimer.cancel();
     if (action.kind === 'reconnect') {
       this.commit({ reconnecting: true });
-      this.radioTimer = this.clock.setTimeout(() => this.openStation(), action.inMs);
+      this.radioTimer.start(action.inMs, () => this.openStation());
       return;
     }
     this.commit({ reconnecting: false, isPlaying: false, radioError: action.message });
