@@ -49,6 +49,27 @@ describe('the volume after the music stopped', () => {
   });
 });
 
+describe('the volume after a stall', () => {
+  it('is back at the set volume when the watchdog gives up on a song that was to fade in', async () => {
+    const h = await playerHarness({ prefs: crossfade });
+    h.player.playQueue(songs('ab'));
+    await settle();
+    h.audio.loadMetadata(10);
+    h.audio.advanceTo(8.5);
+    await settle(2000);
+    // The next song connects but never sounds.
+    h.audio.latencyMs = 10 ** 9;
+    h.audio.finish();
+    await settle();
+    expect(h.audio.loadedId).toBe('b');
+    expect(h.audio.volume).toBe(0);
+
+    await settle(4 * 32_000);
+    expect(h.player.getState().isPlaying).toBe(false);
+    expect(h.audio.volume).toBe(0.6);
+  });
+});
+
 describe('a pending skip', () => {
   it.each([
     ['a new album', (h: Awaited<ReturnType<typeof playerHarness>>) => h.player.playQueue(songs('xy')), 'x', 'x y'],
