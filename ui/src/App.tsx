@@ -21,7 +21,7 @@ import { startGuestLink, type QueueInfo } from './engine/guest-link';
 import { useGuestLink } from './engine/hooks';
 import { MainFrame } from './screens/frame/main-frame';
 import { useUpdateStatus } from './screens/frame/update-status';
-import { AgreementScreen } from './screens/setup/agreement-screen';
+import { AgreementScreen } from './screens/agreement/agreement-screen';
 import { FirstScanScreen } from './screens/setup/first-scan-screen';
 import { SetupScreen } from './screens/setup/setup-screen';
 import { useTheme } from './theme/use-theme';

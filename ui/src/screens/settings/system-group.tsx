@@ -6,7 +6,7 @@ import { useOverlays, useServices } from '../../app/context';
 import { openUrl } from '../../app/open-url';
 import { STORAGE_KEYS, readText } from '../../engine/storage';
 import { queueInfo } from '../../native';
-import { AGREEMENT_TITLE, AGREEMENT_VERSION } from '../setup/agreement-text';
+import { AGREEMENT_TITLE, AGREEMENT_VERSION } from '../agreement/agreement-text';
 import { Card, ResultLine } from './controls';
 import {
   checkUpdatesNow,
