@@ -23,7 +23,15 @@ export interface FormKeyEvent {
   metaKey: boolean;
   altKey: boolean;
   isComposing?: boolean;
+  target?: EventTarget | null;
   preventDefault(): void;
+}
+
+/** A real text entry edits itself; keys aimed at one are left to it. */
+function isTextEntry(target: EventTarget | null | undefined): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target.isContentEditable || target instanceof HTMLTextAreaElement) return true;
+  return target instanceof HTMLInputElement && !['checkbox', 'radio', 'range', 'button', 'submit'].includes(target.type);
 }
 
 const NAMED_KEYS: Record<string, TypedKey['kind']> = {
@@ -38,10 +46,10 @@ const NAMED_KEYS: Record<string, TypedKey['kind']> = {
 
 /**
  * The key as text entry sees it, or undefined for keys it leaves alone: keys with Ctrl, Meta or
- * Alt, keys during composition, and other named keys (Tab, F1, …).
+ * Alt, keys during composition, keys aimed at a real text entry, and other named keys (Tab, F1, …).
  */
 export function typedKey(event: Omit<FormKeyEvent, 'preventDefault'>): TypedKey | undefined {
-  if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing) return undefined;
+  if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing || isTextEntry(event.target)) return undefined;
   const named = NAMED_KEYS[event.key];
   if (named) return { kind: named } as TypedKey;
   return characterCount(event.key) === 1 ? { kind: 'text', text: event.key } : undefined;

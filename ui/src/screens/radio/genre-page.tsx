@@ -20,10 +20,9 @@ export interface GenrePageProps {
   favorites: Station[];
   player: StationPlayer;
   /** Type-ahead pauses while a text field takes the keys. */
-  typing: boolean;
 }
 
-export function GenrePage({ genre, onBack, onSearchAll, favorites, player, typing }: GenrePageProps) {
+export function GenrePage({ genre, onBack, onSearchAll, favorites, player }: GenrePageProps) {
   const { radio } = useServices();
   const pageRef = useRef<HTMLDivElement>(null);
   const rows = useRef<(HTMLDivElement | null)[]>([]);
@@ -35,7 +34,6 @@ export function GenrePage({ genre, onBack, onSearchAll, favorites, player, typin
     nameOf: (station) => station.name,
     onJump: (index) => rows.current[index]?.scrollIntoView({ behavior: 'smooth', block: 'center' }),
     enabled: true,
-    guard: () => typing,
   });
 
   return (

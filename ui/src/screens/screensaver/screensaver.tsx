@@ -7,6 +7,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useConnection, useOverlays, useServices } from '../../app/context';
 import { usePreferences } from '../../app/use-preferences';
 import { Cover, coverUrl } from '../../components/cover';
+import { useKeyOwner } from '../../components/keys/use-key-owner';
 import { useStoreSelector } from '../../engine/hooks';
 import type { Lyrics } from '../../engine/types';
 import { visualStyle, type Rect } from './geometry';
@@ -36,6 +37,9 @@ export function Screensaver({ onDismiss }: ScreensaverProps) {
   const style = visualStyle(prefs.visualizerStyle);
   const reactive = prefs.visualizerFFT === true;
   useSaverReport(player, style, reactive);
+
+  // Keys only wake the kiosk: nothing under the screensaver hears them.
+  useKeyOwner({ onKey: (event) => event.preventDefault() }, { layer: 'overlay' });
 
   const [leaving, setLeaving] = useState(false);
   const dismiss = useRef(onDismiss);
