@@ -5,10 +5,10 @@
 
 import { Check, Music, Pause, Play, Star } from 'lucide-react';
 import type { KeyboardEvent, MouseEvent } from 'react';
-import { useConnection, useServices } from '../app/context';
-import { useStoreSelector } from '../engine/hooks';
+import { useConnection, useServices } from '../hooks/context';
+import { useStoreSelector } from '../hooks/store';
 import type { Song } from '../engine/types';
-import { formatTime } from '../screens/playback/time-format';
+import { formatTime } from './time-format';
 import { Cover, coverUrl } from './cover';
 import { Highlight } from './highlight';
 import './selection/selection.css';

@@ -19,7 +19,7 @@ import {
   type RowSpan,
 } from '../../src/screens/playback/queue-drag';
 import { seekSettled, seekValue } from '../../src/screens/playback/seek-state';
-import { formatTime } from '../../src/screens/playback/time-format';
+import { formatTime } from '../../src/components/time-format';
 
 describe('formatTime', () => {
   it.each([

@@ -3,11 +3,11 @@
 
 import { Folder } from 'lucide-react';
 import type { CSSProperties } from 'react';
-import { useConnection, type Connection } from '../../app/context';
+import { useConnection, type Connection } from '../../hooks/context';
 import type { Album } from '../../engine/types';
 import { Cover, coverUrl } from '../cover';
 import { Highlight } from '../highlight';
-import { usePreferences } from '../../app/use-preferences';
+import { usePreferences } from '../../hooks/use-preferences';
 import './album-grid.css';
 
 export interface AlbumTileProps {

@@ -4,7 +4,6 @@
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import { typedKey } from '../keyboard/form-keys';
 import { useKeyOwner } from '../keys/use-key-owner';
-import { usePage } from '../page/page-context';
 import { TYPE_AHEAD_CLEAR_MS, findPrefix, typeAheadStep } from './type-ahead';
 
 export interface TypeAheadOptions<T> {
@@ -14,6 +13,7 @@ export interface TypeAheadOptions<T> {
   nameOf: (item: T) => string;
   /** Called with the index of the first item whose name starts with the typed text. */
   onJump: (index: number) => void;
+  /** Off while the page is hidden (a page kept alive while another is shown holds no keys). */
   enabled: boolean;
 }
 
@@ -26,9 +26,7 @@ export function useTypeAhead<T>(options: TypeAheadOptions<T>): string {
   const [buffer, setBuffer] = useState('');
   const typed = useRef('');
   const clearTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
-  // A page kept alive while another is shown does not hold the keys.
-  const { hidden } = usePage();
-  const listening = options.enabled && !hidden;
+  const listening = options.enabled;
 
   const show = (next: string) => {
     typed.current = next;

@@ -4,7 +4,7 @@
 import { Check, FileText, X } from 'lucide-react';
 import { useState, type UIEvent } from 'react';
 import { acceptAgreement } from '../../app/agreement';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import { useAppVersion } from '../../app/version';
 import { useKeyOwner } from '../../components/keys/use-key-owner';
 import { AGREEMENT_DATE, AGREEMENT_SECTIONS, AGREEMENT_TITLE, AGREEMENT_VERSION } from './agreement-text';

@@ -3,8 +3,8 @@
 
 import { Coins } from 'lucide-react';
 import { useEffect, useRef } from 'react';
-import { useServices } from '../../app/context';
-import { useStore } from '../../engine/hooks';
+import { useServices } from '../../hooks/context';
+import { useStore } from '../../hooks/store';
 import { creditBadgePulses, creditBadgeText } from './badge';
 
 /** Restarts the element's "pop" animation. */

@@ -16,11 +16,11 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import logoUrl from '../../assets/logo.svg';
-import { useNavigation, useOverlays, useServices } from '../../app/context';
-import { usePreferences } from '../../app/use-preferences';
+import { useNavigation, useOverlays, useServices } from '../../hooks/context';
+import { usePreferences } from '../../hooks/use-preferences';
 import { useAppVersion } from '../../app/version';
-import type { NavTabStyle, TabId } from '../../engine/types';
-import { TAB_LABELS, stripTabs } from './tabs';
+import type { TabId } from '../../engine/types';
+import { TAB_LABELS, navTabStyle, stripTabs } from '../../navigation/model';
 import './nav-tabs.css';
 
 const TAB_ICONS: Record<TabId | 'radio', LucideIcon> = {
@@ -35,21 +35,6 @@ const TAB_ICONS: Record<TabId | 'radio', LucideIcon> = {
   playlists: ListMusic,
   radio: Radio,
 };
-
-/** The tab strip styles with the names the settings offer them under. */
-export const NAV_TAB_STYLES: ReadonlyArray<{ value: NavTabStyle; label: string }> = [
-  { value: 'track', label: 'Track' },
-  { value: 'gradient', label: 'Gradient' },
-  { value: 'soft', label: 'Soft tint' },
-  { value: 'glass', label: 'Glass' },
-  { value: 'outline', label: 'Outline' },
-  { value: 'minimal', label: 'Minimal' },
-];
-
-/** The strip style in force; an unknown value counts as "soft". */
-export function navTabStyle(value: unknown): NavTabStyle {
-  return NAV_TAB_STYLES.some((style) => style.value === value) ? (value as NavTabStyle) : 'soft';
-}
 
 export function Header() {
   const services = useServices();

@@ -2,8 +2,8 @@
 // a fixed order, and the behaviours that run while it is shown (idle watch, fullscreen).
 
 import { useEffect, useState } from 'react';
-import { useOverlays, useServices } from '../../app/context';
-import { usePreferences } from '../../app/use-preferences';
+import { useOverlays, useServices } from '../../hooks/context';
+import { usePreferences } from '../../hooks/use-preferences';
 import { LyricsView } from '../playback/lyrics-view';
 import { NowPlayingBar } from '../playback/now-playing-bar';
 import { PhoneQueuePanel } from '../playback/phone-queue-panel';
@@ -13,8 +13,8 @@ import { SettingsPanel } from '../settings/settings-panel';
 import { CoinNotice, CreditBadge } from './credit-badge';
 import { Header } from './header';
 import { idleThresholdMs, startIdleWatch } from './idle';
-import { setFullscreen } from './kiosk-input';
-import type { NavigationState } from './navigation';
+import { setFullscreen } from '../../app/kiosk-input';
+import type { NavigationState } from '../../navigation/model';
 import { Pages } from './pages';
 import { UpdateNotice } from './update-notice';
 import type { UpdateState } from './update-status';

@@ -22,8 +22,7 @@ import { PlaylistsScreen } from '../collection/playlists-screen';
 import { HomeScreen } from '../home/home-screen';
 import { RadioScreen } from '../radio/radio-screen';
 import { SearchScreen } from '../search/search-screen';
-import type { NavigationState } from './navigation';
-import type { TabView } from './tabs';
+import type { NavigationState, TabView } from '../../navigation/model';
 
 const TAB_SCREENS: Record<TabView, ComponentType> = {
   home: HomeScreen,

@@ -3,13 +3,13 @@
 
 import { GripVertical, ListMusic, Music, Play, Save, Smartphone, Trash2 } from 'lucide-react';
 import { useRef, useState } from 'react';
-import { useConnection, useOverlays, useServices } from '../../app/context';
+import { useConnection, useOverlays, useServices } from '../../hooks/context';
 import { Cover, coverUrl } from '../../components/cover';
-import { useStoreSelector } from '../../engine/hooks';
+import { useStoreSelector } from '../../hooks/store';
 import type { Song } from '../../engine/types';
 import { SavePlaylistDialog } from './save-playlist-dialog';
 import { useQueueDrag } from './use-queue-drag';
-import { usePreferences } from '../../app/use-preferences';
+import { usePreferences } from '../../hooks/use-preferences';
 import './playback.css';
 
 const NO_SELECTION: ReadonlySet<number> = new Set();

@@ -3,12 +3,12 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { useConnection, useServices } from '../../app/context';
+import { useConnection, useServices } from '../../hooks/context';
 import { typedKey } from '../../components/keyboard/form-keys';
 import { OnScreenKeyboard } from '../../components/keyboard/on-screen-keyboard';
 import { appendText, dropLastCharacter } from '../../components/keyboard/text-buffer';
 import { useKeyOwner } from '../../components/keys/use-key-owner';
-import { useStoreSelector } from '../../engine/hooks';
+import { useStoreSelector } from '../../hooks/store';
 import { PLAYLIST_MESSAGES, PLAYLIST_NAME_MAX, playlistDestination } from '../../engine/playlists';
 import { SAVE_TARGET_NOTES } from './playlist-name';
 

@@ -3,8 +3,9 @@
 
 import { ChevronLeft, Search } from 'lucide-react';
 import { useMemo, useRef } from 'react';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import { TypeAheadPill } from '../../components/letter-rail/type-ahead-pill';
+import { usePage } from '../../components/page/page-context';
 import { useTypeAhead } from '../../components/letter-rail/use-type-ahead';
 import { PRESET_STATIONS } from '../../engine/radio';
 import type { Station } from '../../engine/types';
@@ -24,6 +25,7 @@ export interface GenrePageProps {
 
 export function GenrePage({ genre, onBack, onSearchAll, favorites, player }: GenrePageProps) {
   const { radio } = useServices();
+  const { hidden } = usePage();
   const pageRef = useRef<HTMLDivElement>(null);
   const rows = useRef<(HTMLDivElement | null)[]>([]);
   const stations = useMemo(() => PRESET_STATIONS.filter((station) => station.genre === genre), [genre]);
@@ -33,7 +35,7 @@ export function GenrePage({ genre, onBack, onSearchAll, favorites, player }: Gen
     items: stations,
     nameOf: (station) => station.name,
     onJump: (index) => rows.current[index]?.scrollIntoView({ behavior: 'smooth', block: 'center' }),
-    enabled: true,
+    enabled: !hidden,
   });
 
   return (

@@ -2,7 +2,7 @@
 // the genre page shown, and which of the three text fields the keyboards edit.
 
 import { useRef, useState } from 'react';
-import { useNavigation, useServices } from '../../app/context';
+import { useNavigation, useServices } from '../../hooks/context';
 import { typedKey } from '../../components/keyboard/form-keys';
 import { appendText, dropLastCharacter } from '../../components/keyboard/text-buffer';
 import { useKeyOwner } from '../../components/keys/use-key-owner';

@@ -4,11 +4,11 @@
 
 import { Radio } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { useConnection, useOverlays, useServices } from '../../app/context';
-import { usePreferences } from '../../app/use-preferences';
+import { useConnection, useOverlays, useServices } from '../../hooks/context';
+import { usePreferences } from '../../hooks/use-preferences';
 import { Cover, coverUrl } from '../../components/cover';
 import { useKeyOwner } from '../../components/keys/use-key-owner';
-import { useStoreSelector } from '../../engine/hooks';
+import { useStoreSelector } from '../../hooks/store';
 import type { Lyrics } from '../../engine/types';
 import { visualStyle, type Rect } from './geometry';
 import { syncedLine, windowAround } from './lyrics-window';

@@ -4,7 +4,7 @@
 
 import { Search } from 'lucide-react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { useConnection, useNavigation, useServices } from '../../app/context';
+import { useConnection, useNavigation, useServices } from '../../hooks/context';
 import { Caret } from '../../components/keyboard/caret';
 import { typedKey } from '../../components/keyboard/form-keys';
 import { OnScreenKeyboard } from '../../components/keyboard/on-screen-keyboard';

@@ -3,8 +3,7 @@
 import type { CoverSize } from '../../engine/types';
 import { Card, OptionPicker, SwitchRow } from './controls';
 import { HOME_LOCKED_HINT, TAB_HINTS, type GroupProps } from './groups';
-import { NAV_TAB_STYLES, navTabStyle } from '../frame/header';
-import { TAB_LABELS, TAB_SWITCHES } from '../frame/tabs';
+import { NAV_TAB_STYLES, TAB_LABELS, TAB_SWITCHES, navTabStyle } from '../../navigation/model';
 import { homeLocked, moveTab } from './tab-order';
 
 const COVER_SIZES: ReadonlyArray<{ value: CoverSize; label: string }> = [

@@ -15,8 +15,8 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { useCallback, useLayoutEffect, useRef, useState, type SyntheticEvent } from 'react';
-import { useServices } from '../../app/context';
-import { usePreferences } from '../../app/use-preferences';
+import { useServices } from '../../hooks/context';
+import { usePreferences } from '../../hooks/use-preferences';
 import type { Preferences } from '../../engine/types';
 import { useKeyOwner } from '../../components/keys/use-key-owner';
 import { AgreementScreen } from '../agreement/agreement-screen';

@@ -2,7 +2,7 @@
 
 import { Download, FileText, RefreshCw } from 'lucide-react';
 import { useCallback, useState } from 'react';
-import { useOverlays, useServices } from '../../app/context';
+import { useOverlays, useServices } from '../../hooks/context';
 import { openUrl } from '../../app/open-url';
 import { STORAGE_KEYS, readText } from '../../engine/storage';
 import { queueInfo } from '../../native';

@@ -2,7 +2,7 @@
 // the only tab left.
 
 import type { Preferences, TabId } from '../../engine/types';
-import { TAB_SWITCHES } from '../frame/tabs';
+import { TAB_SWITCHES } from '../../navigation/model';
 
 /** The order with the tab at `index` swapped with its neighbour; unchanged at either end. */
 export function moveTab(order: readonly TabId[], index: number, delta: -1 | 1): TabId[] {

@@ -4,7 +4,7 @@
 
 import { ChevronRight, Eye, EyeOff, FolderOpen, Settings } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import { useAppVersion } from '../../app/version';
 import logoUrl from '../../assets/logo.svg';
 import { OnScreenKeyboard } from '../../components/keyboard/on-screen-keyboard';

@@ -3,7 +3,7 @@
 // picker. The view only lays these out.
 
 import { useRef, useState } from 'react';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import { editedBuffer, formKeyAction } from '../../components/keyboard/form-keys';
 import { replaceText, type TextBuffer } from '../../components/keyboard/text-buffer';
 import { useKeyOwner } from '../../components/keys/use-key-owner';
