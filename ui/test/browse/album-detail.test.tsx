@@ -74,7 +74,7 @@ describe('album detail', () => {
 
     fireEvent.click(row('First'));
     expect(screen.getByRole('button', { name: 'Clear selection' })).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: '✕' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Clear selection' }));
     expect(screen.queryByText('1 selected')).toBeNull();
     expect(queueIds(frame)).toEqual(['s1', 's3', 's2']);
   });
