@@ -4,6 +4,7 @@
 import { useEffect, useState } from 'react';
 import { useOverlays, useServices } from '../../hooks/context';
 import { usePreferences } from '../../hooks/use-preferences';
+import { ErrorBoundary } from '../../components/error-boundary';
 import { LyricsView } from '../playback/lyrics-view';
 import { NowPlayingBar } from '../playback/now-playing-bar';
 import { PhoneQueuePanel } from '../playback/phone-queue-panel';
@@ -56,21 +57,35 @@ export function MainFrame({ navigation, update }: MainFrameProps) {
       <Header />
       <div className="frame-body">
         <aside className="frame-playlist">
-          <PlaylistPanel />
+          <ErrorBoundary name="the playlist panel">
+            <PlaylistPanel />
+          </ErrorBoundary>
         </aside>
         <main className="frame-pages">
           <Pages navigation={navigation} />
-          {overlays.phoneQueueOpen && <PhoneQueuePanel />}
-          {overlays.lyricsOpen && <LyricsView />}
+          <ErrorBoundary name="the page overlays">
+            {overlays.phoneQueueOpen && <PhoneQueuePanel />}
+            {overlays.lyricsOpen && <LyricsView />}
+          </ErrorBoundary>
         </main>
       </div>
       <UpdateNotice update={update} />
-      <NowPlayingBar />
+      <ErrorBoundary name="the now-playing bar">
+        <NowPlayingBar />
+      </ErrorBoundary>
       {prefs.creditSystem === true && <CreditBadge />}
-      {screensaver && <Screensaver onDismiss={() => setScreensaver(false)} />}
+      {screensaver && (
+        <ErrorBoundary name="the screensaver">
+          <Screensaver onDismiss={() => setScreensaver(false)} />
+        </ErrorBoundary>
+      )}
       <WarmupCard />
       <CoinNotice />
-      {overlays.settingsOpen && <SettingsPanel onClose={() => overlays.setSettingsOpen(false)} />}
+      {overlays.settingsOpen && (
+        <ErrorBoundary name="the settings panel">
+          <SettingsPanel onClose={() => overlays.setSettingsOpen(false)} />
+        </ErrorBoundary>
+      )}
     </div>
   );
 }
