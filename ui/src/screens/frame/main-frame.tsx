@@ -36,18 +36,17 @@ export function MainFrame({ navigation, update }: MainFrameProps) {
   const startFullscreen = prefs.startFullscreen === true;
   useEffect(() => setFullscreen(services.bridge, startFullscreen), [services.bridge, startFullscreen]);
 
-  // The watch reads its settings when it starts: here, and again after each dismissal.
+  // The watch starts again after each dismissal and whenever its settings change.
+  const { visualizer, visualizerIdleSec } = prefs;
   useEffect(() => {
-    if (screensaver) return undefined;
-    const current = services.prefs.read();
-    if (current.visualizer !== true) return undefined;
+    if (screensaver || visualizer !== true) return undefined;
     return startIdleWatch({
       target: window,
       clock: services.clock,
-      thresholdMs: idleThresholdMs(current, services.storage),
+      thresholdMs: idleThresholdMs({ visualizerIdleSec }, services.storage),
       onIdle: () => setScreensaver(true),
     });
-  }, [screensaver, services]);
+  }, [screensaver, services, visualizer, visualizerIdleSec]);
 
   // Layers, bottom to top: pages, phone-queue panel, update notice, lyrics view, now-playing
   // bar, credit badge, screensaver, warm-up card, coin notice, settings panel. Each surface
