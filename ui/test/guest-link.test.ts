@@ -7,7 +7,7 @@ import {
   startGuestLink,
   type PublishedState,
 } from '../src/engine/guest-link';
-import { useGuestLink } from '../src/engine/hooks';
+import { useGuestLink } from '../src/app/use-guest-link';
 import type { NativeBridge } from '../src/native';
 import { PreferencesStore } from '../src/engine/preferences';
 import { playerHarness, settle, song } from './player-fakes';

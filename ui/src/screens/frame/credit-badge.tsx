@@ -3,9 +3,9 @@
 
 import { Coins } from 'lucide-react';
 import { useEffect, useRef } from 'react';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import { CREDITS_NOT_SAVED } from '../../engine/credits';
-import { useStore } from '../../engine/hooks';
+import { useStore } from '../../hooks/store';
 import { creditBadgePulses, creditBadgeText } from './badge';
 
 /** Restarts the element's "pop" animation. */

@@ -2,9 +2,9 @@
 // or opens the current song's album.
 
 import { Radio } from 'lucide-react';
-import { useConnection, useNavigation, useServices } from '../../app/context';
+import { useConnection, useNavigation, useServices } from '../../hooks/context';
 import { Cover, coverUrl } from '../../components/cover';
-import { useStoreSelector } from '../../engine/hooks';
+import { useStoreSelector } from '../../hooks/store';
 
 export function NowPlayingInfo() {
   const { player } = useServices();
