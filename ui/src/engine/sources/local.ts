@@ -187,6 +187,11 @@ export class LocalLibraryClient {
     return (await this.request('/library')) as LibraryStatus;
   }
 
+  /** The scan's state and the list lengths only: light enough to poll during a long scan. */
+  async getLibraryStatus(): Promise<LibraryStatus> {
+    return (await this.request('/library/status')) as LibraryStatus;
+  }
+
   /** The stream address; the default server address stands in while the base is unresolved. */
   getStreamUrl(id: string): string {
     return localStreamUrl(this.base ?? DEFAULT_LOCAL_BASE, id);
@@ -275,7 +280,7 @@ export function startRescan(
   };
   const poll = async () => {
     try {
-      const status = await local.getLibrary();
+      const status = await local.getLibraryStatus();
       if (stopped) return;
       if (!status.scanning && !status.error) {
         stop();
