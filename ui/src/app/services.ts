@@ -5,6 +5,7 @@ import { createAudioTap } from '../engine/audio-graph';
 import { systemClock, type Clock } from '../engine/clock';
 import { Credits } from '../engine/credits';
 import { Favorites } from '../engine/favorites';
+import { OperatorGate, OperatorPin } from '../engine/operator-pin';
 import { GuestQueueClient } from '../engine/guest-link';
 import { PlayHistory } from '../engine/history';
 import { Player } from '../engine/player';
@@ -31,6 +32,8 @@ export interface Services {
   guestQueue: GuestQueueClient;
   /** The one audio element every song and station plays through. */
   audio: HTMLAudioElement;
+  /** Asks the operator PIN before operator actions. */
+  operatorGate: OperatorGate;
 }
 
 export interface ServicesOptions {
@@ -77,5 +80,6 @@ export function createServices(options: ServicesOptions = {}): Services {
     local,
     guestQueue: new GuestQueueClient({ storage, bridge }),
     audio,
+    operatorGate: new OperatorGate(new OperatorPin(bridge)),
   };
 }

@@ -51,11 +51,12 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
   const system = useSystemActions();
   const [group, setGroup] = useState<GroupId | null>(null);
   const [agreement, setAgreement] = useState(false);
+  useEffect(() => services.operatorGate.hold(), [services.operatorGate]);
   const set = useCallback<SetPreference>((key, value) => void services.prefs.update(key, value), [services.prefs]);
 
   // A group that disappears (Credits switched off elsewhere) falls back to the top level.
   const shownGroup = group && visibleGroups(prefs).some((g) => g.id === group) ? group : null;
-  const systemCards = { artCache: system.artCacheBase !== '', updates: system.canCheckUpdates };
+  const systemCards = { artCache: system.artCacheBase !== '', updates: system.canCheckUpdates, operatorPin: system.canSetPin };
 
   // Ghost-tap guard: swallow the release of the finger that changed the view.
   const shownAt = useRef(0);

@@ -195,7 +195,7 @@ export function SetupScreen({ onConnected }: SetupScreenProps) {
             className="setup-options"
             onClick={() => {
               deactivate();
-              setSettingsOpen(true);
+              void services.operatorGate.request(() => setSettingsOpen(true));
             }}
           >
             <Settings aria-hidden="true" />
