@@ -62,11 +62,13 @@ set(CPACK_PACKAGE_NAME jivelantern)
 set(CPACK_PACKAGE_VENDOR "JiveLantern")
 set(CPACK_PACKAGE_CONTACT "${JL_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "touchscreen jukebox for your own music")
-set(CPACK_PACKAGE_DESCRIPTION
-    "JiveLantern runs full screen on a touch kiosk. It plays a music folder on the machine and the "
-    "music of a Subsonic-compatible server, lets guests queue songs from their phones, plays "
-    "internet radio and can charge coin-op credits for songs.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# The extended description, in lines of at most 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+       "JiveLantern runs full screen on a Linux touch kiosk. It plays a music folder"
+       "on the machine and the music of a Subsonic-compatible server, lets guests"
+       "queue songs from their phones through a QR code, plays internet radio, runs"
+       "Auto DJ with crossfade and a music-reactive screensaver, and can charge"
+       "coin-op credits for songs. An operator PIN keeps guests out of the settings.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
