@@ -5,6 +5,7 @@ import { createAudioTap } from '../engine/audio-graph';
 import { systemClock, type Clock } from '../engine/clock';
 import { Credits } from '../engine/credits';
 import { Favorites } from '../engine/favorites';
+import { OperatorGate, OperatorPin } from '../engine/operator-pin';
 import { GuestQueueClient } from '../engine/guest-link';
 import { PlayHistory } from '../engine/history';
 import { Player } from '../engine/player';
@@ -63,5 +64,6 @@ export function createServices(options: ServicesOptions = {}): Services {
     local,
     guestQueue: new GuestQueueClient({ storage, bridge }),
     audio,
+    operatorGate: new OperatorGate(new OperatorPin(bridge)),
   };
 }

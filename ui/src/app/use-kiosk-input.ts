@@ -7,13 +7,13 @@ import { startPointerHiding } from './pointer-idle';
 import type { Services } from './services';
 
 export function useKioskInput(services: Services): void {
-  const { bridge, clock } = services;
+  const { bridge, clock, operatorGate } = services;
   useEffect(() => {
     const stops = [
       startPointerHiding(window, document.body, clock),
       startTouchHygiene(window),
-      startFullscreenKeys(window, bridge),
+      startFullscreenKeys(window, bridge, (leave) => void operatorGate.request(leave)),
     ];
     return () => stops.forEach((stop) => stop());
-  }, [bridge, clock]);
+  }, [bridge, clock, operatorGate]);
 }

@@ -16,6 +16,7 @@ import type { LibraryClient } from '../engine/sources/library';
 import type { LocalLibraryClient } from '../engine/sources/local';
 import type { KeyValueStorage } from '../engine/storage';
 import type { Album, Artist, Lyrics } from '../engine/types';
+import type { OperatorGate } from '../engine/operator-pin';
 import type { NativeBridge, QueueInfo } from '../native';
 import type { ViewId } from '../navigation/model';
 
@@ -36,6 +37,8 @@ export interface Services {
   guestQueue: GuestQueueClient;
   /** The one audio element every song and station plays through. */
   audio: HTMLAudioElement;
+  /** Asks the operator PIN before operator actions. */
+  operatorGate: OperatorGate;
 }
 
 /** The connected music clients (null until setup connected them). */

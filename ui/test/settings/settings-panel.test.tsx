@@ -49,7 +49,7 @@ describe('Options top level', () => {
   it.each([
     ['outside the shell without a guest server', {}, '2 settings'],
     ['with a known guest server', { queueBase: 'http://127.0.0.1:9400' }, '3 settings'],
-    ['inside the shell with a guest server', { queueBase: 'http://127.0.0.1:9400', native: true }, '4 settings'],
+    ['inside the shell with a guest server (updates and the operator PIN)', { queueBase: 'http://127.0.0.1:9400', native: true }, '5 settings'],
   ])('counts the System cards %s', (_name, setup: { queueBase?: string; native?: boolean }, count) => {
     const storage = new MemoryStorage();
     if (setup.queueBase) storage.setItem('jl:queue.base', setup.queueBase);

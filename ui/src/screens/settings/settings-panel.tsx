@@ -14,7 +14,7 @@ import {
   Waves,
   type LucideIcon,
 } from 'lucide-react';
-import { useCallback, useLayoutEffect, useRef, useState, type SyntheticEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type SyntheticEvent } from 'react';
 import { useServices } from '../../hooks/context';
 import { usePreferences } from '../../hooks/use-preferences';
 import type { Preferences } from '../../engine/types';
@@ -52,11 +52,12 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
   const system = useSystemActions();
   const [group, setGroup] = useState<GroupId | null>(null);
   const [agreement, setAgreement] = useState(false);
+  useEffect(() => services.operatorGate.hold(), [services.operatorGate]);
   const set = useCallback<SetPreference>((key, value) => void services.prefs.update(key, value), [services.prefs]);
 
   // A group that disappears (Credits switched off elsewhere) falls back to the top level.
   const shownGroup = group && visibleGroups(prefs).some((g) => g.id === group) ? group : null;
-  const systemCards = { artCache: system.artCacheBase !== '', updates: system.canCheckUpdates };
+  const systemCards = { artCache: system.artCacheBase !== '', updates: system.canCheckUpdates, operatorPin: system.canSetPin };
 
   // Ghost-tap guard: swallow the release of the finger that changed the view.
   const shownAt = useRef(0);

@@ -92,7 +92,7 @@ export function SetupScreen({ onConnected }: SetupScreenProps) {
             className="setup-options"
             onClick={() => {
               form.deactivate();
-              setSettingsOpen(true);
+              void services.operatorGate.request(() => setSettingsOpen(true));
             }}
           >
             <Settings aria-hidden="true" />
