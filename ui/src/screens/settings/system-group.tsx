@@ -2,11 +2,11 @@
 
 import { Download, FileText, RefreshCw } from 'lucide-react';
 import { useCallback, useState } from 'react';
-import { useOverlays, useServices } from '../../app/context';
+import { useOverlays, useServices } from '../../hooks/context';
 import { openUrl } from '../../app/open-url';
 import { STORAGE_KEYS, readText } from '../../engine/storage';
 import { queueInfo } from '../../native';
-import { AGREEMENT_TITLE, AGREEMENT_VERSION } from '../setup/agreement-text';
+import { AGREEMENT_TITLE, AGREEMENT_VERSION } from '../agreement/agreement-text';
 import { Card, ResultLine } from './controls';
 import {
   checkUpdatesNow,
