@@ -38,7 +38,7 @@ ReadFiles read_files(const std::vector<FileToRead>& files, const TagIndex& known
       try {
         result.files[i] = read_one(files[i], known, read);
       } catch (const std::exception& error) {
-        common::log_line("cannot read " + files[i].path.string() + ": " + error.what());
+        common::log_line("cannot read " + files[i].path + ": " + error.what());
       }
       if (read) tags_read.fetch_add(1, std::memory_order_relaxed);
     }

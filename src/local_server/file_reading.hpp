@@ -13,7 +13,7 @@
 namespace local_server {
 
 struct FileToRead {
-  std::filesystem::path path;
+  std::string path;  // text, not a std::filesystem::path, whose parts weigh ~1 kB
   std::string index_key;  // its key in the tag index
 };
 

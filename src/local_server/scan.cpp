@@ -114,7 +114,7 @@ void add_audio_file(WalkResult& walk, const LibraryRoots& roots, const WalkedDir
   const std::string canonical = join_path(dir.canonical.native(), name);
   // Below the canonical root, so that the index survives the folder being moved or renamed.
   std::string index_key = canonical.substr(std::min(canonical.size(), roots.canonical.native().size()));
-  walk.to_read.push_back({dir.path / name, std::move(index_key)});
+  walk.to_read.push_back({join_path(dir.path.native(), name), std::move(index_key)});
   walk.audio.push_back(
       {.folder = static_cast<std::uint32_t>(walk.folders_of_audio.size() - 1),
        .name = name,
@@ -260,9 +260,8 @@ void install(LibraryState& state, NewLibrary&& next, ServedPaths& paths) {
   state.scanning = false;
 }
 
-void save_index(const std::optional<fs::path>& file, const TagIndex& index) {
-  if (!file) return;
-  if (auto saved = save_tag_index(*file, index); !saved) {
+void save_index(const fs::path& file, const TagIndex& index) {
+  if (auto saved = save_tag_index(file, index); !saved) {
     common::log_line("cannot save the library index: " + saved.error());
   }
 }
@@ -286,11 +285,15 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
     read = read_files(walk.to_read, known, settings.threads);
     // Saved only when a file was read, added or removed.
     const std::size_t kept = walk.to_read.size() - read.tags_read;
-    if (read.tags_read > 0 || kept != known.size()) changed_index = index_of(walk, read.files);
+    if (settings.index_file && (read.tags_read > 0 || kept != known.size())) {
+      changed_index = index_of(walk, read.files);
+    }
   }
   ServedPaths paths(state);
   SongsResult found = make_songs(walk, read.files, paths);
   read.files = {};
+  walk.audio = {};
+  walk.to_read = {};
 
   NewLibrary next;
   next.art = find_art_sources(found.grouping, roots, walk.folders);
@@ -314,7 +317,7 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
                    std::to_string(elapsed.count()) + " ms (tags read from " +
                    std::to_string(read.tags_read) + " files, the others from the index)");
   install(state, std::move(next), paths);
-  if (changed_index) save_index(settings.index_file, *changed_index);
+  if (changed_index) save_index(*settings.index_file, *changed_index);
 }
 
 void scan_thread_main(const std::shared_ptr<LibraryState>& state, const ScanSettings& settings) {

@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <unordered_map>
-#include <utility>
+#include <unordered_set>
 
 #include "local_server/library.hpp"
 
@@ -16,20 +15,20 @@ class ServedPaths {
  public:
   explicit ServedPaths(LibraryState& state) : state_(state) {}
 
-  void publish(const std::string& id, const std::filesystem::path& path) {
-    paths_.insert_or_assign(id, path);
+  void publish(const std::string& id, std::filesystem::path path) {
+    published_.insert(id);
     const std::lock_guard lock(state_.paths_mutex);
-    state_.paths.insert_or_assign(id, path);
+    state_.paths.insert_or_assign(id, std::move(path));
   }
 
   void install() {
     const std::lock_guard lock(state_.paths_mutex);
-    state_.paths = std::move(paths_);
+    std::erase_if(state_.paths, [&](const auto& entry) { return !published_.contains(entry.first); });
   }
 
  private:
   LibraryState& state_;
-  std::unordered_map<std::string, std::filesystem::path> paths_;
+  std::unordered_set<std::string> published_;  // ids only: a path with its parts weighs ~1 kB
 };
 
 }  // namespace local_server
