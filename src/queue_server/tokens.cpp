@@ -11,24 +11,15 @@
 #include <cstdint>
 #include <span>
 
+#include "common/hex.hpp"
+
 namespace queue_server {
 namespace {
-
-std::string hex(std::span<const unsigned char> bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const unsigned char byte : bytes) {
-    text += digits[byte >> 4];
-    text += digits[byte & 0x0f];
-  }
-  return text;
-}
 
 std::string hex_number(std::uint64_t value) {
   std::array<unsigned char, 8> bytes;
   for (int i = 7; i >= 0; --i, value >>= 8) bytes[static_cast<std::size_t>(i)] = value & 0xff;
-  std::string text = hex(bytes);
+  std::string text = common::to_hex(bytes);
   const std::size_t first = text.find_first_not_of('0');
   return first == std::string::npos ? "0" : text.substr(first);
 }
@@ -43,7 +34,7 @@ std::string fallback_token() {
   const std::string seed = hex_number(nanos > 0 ? static_cast<std::uint64_t>(nanos) : 0) + ":" + hex_number(n);
   std::array<unsigned char, SHA256_DIGEST_LENGTH> digest;
   SHA256(reinterpret_cast<const unsigned char*>(seed.data()), seed.size(), digest.data());
-  return hex(digest);
+  return common::to_hex(digest);
 }
 
 }  // namespace
@@ -51,7 +42,7 @@ std::string fallback_token() {
 std::string new_token() {
   std::array<unsigned char, 16> bytes;
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return fallback_token();
-  return hex(bytes);
+  return common::to_hex(bytes);
 }
 
 std::string PageTokens::mint(const std::string& client, std::chrono::steady_clock::time_point now) {

@@ -108,6 +108,20 @@ CommandResult with_amount(std::string_view command, const Args& args, Operation&
   return credits_answer(operation(*amount));
 }
 
+// An operator PIN change, given the current PIN ("current", optional while no PIN is set).
+template <typename Change>
+CommandResult with_current_pin(std::string_view command, const Args& args, Change&& change) {
+  std::string current;
+  if (args.contains("current")) {
+    auto text = text_arg(command, args, "current");
+    if (!text) return std::unexpected(text.error());
+    current = std::move(*text);
+  }
+  const std::expected<PinCheck, std::string> changed = change(current);
+  if (!changed) return std::unexpected(changed.error());
+  return to_json(*changed);
+}
+
 using Command = CommandResult (*)(const CommandContext&, std::string_view, const Args&);
 
 const std::unordered_map<std::string_view, Command>& command_table() {
@@ -177,6 +191,28 @@ const std::unordered_map<std::string_view, Command>& command_table() {
          c.updates->dismiss(*version);
          return nullptr;
        }},
+      {"operator_pin_status",
+       [](const CommandContext& c, std::string_view, const Args&) -> CommandResult {
+         return to_json(c.operator_pin->status());
+       }},
+      {"operator_pin_check",
+       [](const CommandContext& c, std::string_view name, const Args& args) -> CommandResult {
+         const auto pin = text_arg(name, args, "pin");
+         if (!pin) return std::unexpected(pin.error());
+         return to_json(c.operator_pin->check(*pin));
+       }},
+      {"operator_pin_set",
+       [](const CommandContext& c, std::string_view name, const Args& args) -> CommandResult {
+         return with_current_pin(name, args, [&](const std::string& current) -> std::expected<PinCheck, std::string> {
+           const auto pin = text_arg(name, args, "pin");
+           if (!pin) return std::unexpected(pin.error());
+           return c.operator_pin->set(current, *pin);
+         });
+       }},
+      {"operator_pin_clear",
+       [](const CommandContext& c, std::string_view name, const Args& args) -> CommandResult {
+         return with_current_pin(name, args, [&](const std::string& current) { return c.operator_pin->clear(current); });
+       }},
   };
   return table;
 }
@@ -196,7 +232,9 @@ CommandResult handle_command(const CommandContext& context, std::string_view com
 }
 
 bool runs_on_worker(std::string_view command) {
-  return command == "get_update_status" || command == "check_updates_now" || command == "dismiss_update";
+  // The key derivation of a PIN check takes a noticeable fraction of a second on a small kiosk.
+  return command == "get_update_status" || command == "check_updates_now" || command == "dismiss_update" ||
+         command == "operator_pin_check" || command == "operator_pin_set" || command == "operator_pin_clear";
 }
 
 }  // namespace shell

@@ -10,6 +10,7 @@
 
 #include "common/json.hpp"
 #include "shell/credits_store.hpp"
+#include "shell/operator_pin.hpp"
 #include "shell/server_state.hpp"
 #include "shell/update_checker.hpp"
 
@@ -27,6 +28,7 @@ struct CommandContext {
   std::shared_ptr<CreditsStore> credits;
   WindowControls window;
   std::shared_ptr<UpdateManager> updates;
+  std::shared_ptr<OperatorPin> operator_pin;
 };
 
 // The command's JSON answer, or an error text.

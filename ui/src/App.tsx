@@ -9,19 +9,20 @@ import {
   OverlaysContext,
   ServicesContext,
   type FrameOverlays,
-} from './app/context';
+} from './hooks/context';
 import { reportReady } from './app/ready-line';
 import type { Services } from './app/services';
 import { useCurrentLyrics } from './app/use-lyrics';
 import { useKioskInput } from './app/use-kiosk-input';
 import { useNavigationState } from './app/use-navigation-state';
-import { usePreferencesOf } from './app/use-preferences';
+import { usePreferencesOf } from './hooks/use-preferences';
 import { useSession } from './app/use-session';
 import { startGuestLink, type QueueInfo } from './engine/guest-link';
-import { useGuestLink } from './engine/hooks';
+import { useGuestLink } from './app/use-guest-link';
 import { MainFrame } from './screens/frame/main-frame';
 import { useUpdateStatus } from './screens/frame/update-status';
-import { AgreementScreen } from './screens/setup/agreement-screen';
+import { AgreementScreen } from './screens/agreement/agreement-screen';
+import { PinPrompt } from './screens/pin/pin-prompt';
 import { FirstScanScreen } from './screens/setup/first-scan-screen';
 import { SetupScreen } from './screens/setup/setup-screen';
 import { useTheme } from './theme/use-theme';
@@ -44,7 +45,11 @@ export function App({ services }: { services: Services }) {
   const { connection } = session;
   const [lyricsOpen, setLyricsOpen] = useState(false);
   const [phoneQueueOpen, setPhoneQueueOpen] = useState(false);
-  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [settingsOpen, showSettings] = useState(false);
+  const setSettingsOpen = useCallback(
+    (open: boolean) => (open ? void services.operatorGate.request(() => showSettings(true)) : showSettings(false)),
+    [services],
+  );
   const [queueInfo, setQueueInfo] = useState<QueueInfo | null>(null);
   const [artCacheCleared, setArtCacheCleared] = useState(0);
   const closeLyrics = useCallback(() => setLyricsOpen(false), []);
@@ -81,7 +86,7 @@ export function App({ services }: { services: Services }) {
       artCacheCleared,
       notifyArtCacheCleared,
     }),
-    [lyrics, lyricsOpen, phoneQueueOpen, settingsOpen, queueInfo, artCacheCleared, notifyArtCacheCleared],
+    [lyrics, lyricsOpen, phoneQueueOpen, settingsOpen, setSettingsOpen, queueInfo, artCacheCleared, notifyArtCacheCleared],
   );
 
   let screen;
@@ -94,7 +99,10 @@ export function App({ services }: { services: Services }) {
     <ServicesContext.Provider value={services}>
       <ConnectionContext.Provider value={connection}>
         <NavigationContext.Provider value={nav.navigation}>
-          <OverlaysContext.Provider value={overlays}>{screen}</OverlaysContext.Provider>
+          <OverlaysContext.Provider value={overlays}>
+            {screen}
+            <PinPrompt />
+          </OverlaysContext.Provider>
         </NavigationContext.Provider>
       </ConnectionContext.Provider>
     </ServicesContext.Provider>

@@ -14,6 +14,7 @@
 #include "shell/env.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/window.hpp"
+#include "shell/operator_pin.hpp"
 #include "shell/server_state.hpp"
 #include "shell/update_checker.hpp"
 
@@ -56,6 +57,7 @@ int run(int argc, char** argv) {
   std::string base = local_base(*servers);
   common::ordered_json queue = queue_info(*servers);
   auto credits = std::make_shared<CreditsStore>(default_data_dir() / "credits.json");
+  auto operator_pin = std::make_shared<OperatorPin>(default_data_dir() / "operator_pin.json", pin_iterations, unix_now);
 
   if (!gtk_init_check(nullptr, nullptr)) return fail("error while running JiveLantern: cannot open the display");
   const std::string app_id(build_config::app_id);
@@ -65,7 +67,8 @@ int run(int argc, char** argv) {
                              .queue_info = std::move(queue),
                              .servers = std::move(servers),
                              .credits = std::move(credits),
-                             .updates = std::move(updates)}};
+                             .updates = std::move(updates),
+                             .operator_pin = std::move(operator_pin)}};
   g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &startup);
 
   GError* raw_error = nullptr;

@@ -52,7 +52,12 @@ std::expected<GtkWindow*, std::string> build_window(GtkApplication* application,
       .pick_music_folder = [window] { return pick_music_folder(window); },
   };
   install_bridge(webkit_web_view_get_user_content_manager(*view),
-                 CommandContext{.servers = options.servers, .credits = options.credits, .window = controls, .updates = options.updates}, window);
+                 CommandContext{.servers = options.servers,
+                                .credits = options.credits,
+                                .window = controls,
+                                .updates = options.updates,
+                                .operator_pin = options.operator_pin},
+                 window);
   keep_navigation_inside(*view, window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(*view));
   webkit_web_view_load_uri(*view, std::string(interface_uri).c_str());

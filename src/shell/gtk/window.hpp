@@ -9,6 +9,7 @@
 #include "common/json.hpp"
 #include "shell/credits_store.hpp"
 #include "shell/env.hpp"
+#include "shell/operator_pin.hpp"
 #include "shell/server_state.hpp"
 #include "shell/update_checker.hpp"
 
@@ -21,6 +22,7 @@ struct MainWindowOptions {
   std::shared_ptr<ServerState> servers;
   std::shared_ptr<CreditsStore> credits;
   std::shared_ptr<UpdateManager> updates;
+  std::shared_ptr<OperatorPin> operator_pin;
 };
 
 // Builds and shows the window, applies JIVELANTERN_WIDTH and JIVELANTERN_HEIGHT and the launch

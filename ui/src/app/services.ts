@@ -5,6 +5,7 @@ import { createAudioTap } from '../engine/audio-graph';
 import { systemClock, type Clock } from '../engine/clock';
 import { Credits } from '../engine/credits';
 import { Favorites } from '../engine/favorites';
+import { OperatorGate, OperatorPin } from '../engine/operator-pin';
 import { GuestQueueClient } from '../engine/guest-link';
 import { PlayHistory } from '../engine/history';
 import { Player } from '../engine/player';
@@ -14,24 +15,10 @@ import { RadioStations, stationStreamUrl } from '../engine/radio';
 import { LocalLibraryClient } from '../engine/sources/local';
 import { localBase, pageBridge, type NativeBridge } from '../native';
 import { browserStorage, type KeyValueStorage } from '../engine/storage';
+import type { Services } from '../hooks/context';
 
-export interface Services {
-  storage: KeyValueStorage;
-  bridge: NativeBridge;
-  clock: Clock;
-  prefs: PreferencesStore;
-  credits: Credits;
-  favorites: Favorites;
-  history: PlayHistory;
-  playlists: PlaylistStore;
-  radio: RadioStations;
-  player: Player;
-  /** The local library server's client; only in use once the local source is connected. */
-  local: LocalLibraryClient;
-  guestQueue: GuestQueueClient;
-  /** The one audio element every song and station plays through. */
-  audio: HTMLAudioElement;
-}
+export type { Services };
+
 
 export interface ServicesOptions {
   storage?: KeyValueStorage;
@@ -77,5 +64,6 @@ export function createServices(options: ServicesOptions = {}): Services {
     local,
     guestQueue: new GuestQueueClient({ storage, bridge }),
     audio,
+    operatorGate: new OperatorGate(new OperatorPin(bridge)),
   };
 }

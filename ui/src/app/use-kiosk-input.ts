@@ -2,18 +2,18 @@
 // mouse rests, touch gestures cannot zoom or open menus, and the fullscreen keys work.
 
 import { useEffect } from 'react';
-import { startFullscreenKeys, startTouchHygiene } from '../screens/frame/kiosk-input';
-import { startPointerHiding } from '../screens/frame/pointer-idle';
+import { startFullscreenKeys, startTouchHygiene } from './kiosk-input';
+import { startPointerHiding } from './pointer-idle';
 import type { Services } from './services';
 
 export function useKioskInput(services: Services): void {
-  const { bridge, clock } = services;
+  const { bridge, clock, operatorGate } = services;
   useEffect(() => {
     const stops = [
       startPointerHiding(window, document.body, clock),
       startTouchHygiene(window),
-      startFullscreenKeys(window, bridge),
+      startFullscreenKeys(window, bridge, (leave) => void operatorGate.request(leave)),
     ];
     return () => stops.forEach((stop) => stop());
-  }, [bridge, clock]);
+  }, [bridge, clock, operatorGate]);
 }

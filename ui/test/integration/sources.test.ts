@@ -9,7 +9,8 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { Favorites } from '../../src/engine/favorites';
 import { PlaylistStore } from '../../src/engine/playlists';
-import { LibraryClient, connectSources, probeCrossOrigin } from '../../src/engine/sources/library';
+import { LibraryClient } from '../../src/engine/sources/library';
+import { connectSources, probeCrossOrigin } from '../../src/engine/sources/connect';
 import { LocalLibraryClient } from '../../src/engine/sources/local';
 import { SubsonicClient, SubsonicError } from '../../src/engine/sources/subsonic';
 import type { Fetch } from '../../src/engine/types';
@@ -42,6 +43,10 @@ function serverClient(password = PASSWORD): SubsonicClient {
 
 async function scanned(local: LocalLibraryClient, path: string): Promise<void> {
   await local.scan(path);
+  await scanFinished(local);
+}
+
+async function scanFinished(local: LocalLibraryClient): Promise<void> {
   const deadline = Date.now() + 30000;
   for (;;) {
     const status = await local.getLibrary();
@@ -55,12 +60,14 @@ async function scanned(local: LocalLibraryClient, path: string): Promise<void> {
 }
 
 const useServers = hasServersBin && ffmpegReady;
+/** The folder the local library server scans. */
+let localMusic = '';
 const useSupysonic = hasSupysonic && ffmpegReady;
 
 beforeAll(async () => {
   if (!useServers && !useSupysonic) return;
   tmp = await mkdtemp(join(tmpdir(), 'jl-sources-'));
-  const localMusic = join(tmp, 'local-music');
+  localMusic = join(tmp, 'local-music');
   const serverMusic = join(tmp, 'server-music');
   await Promise.all([
     makeMusicFolder(localMusic, [KIND_OF_BLUE, PASTEL_BLUES]),
@@ -200,10 +207,14 @@ describe.skipIf(!useSupysonic)('music server (supysonic behind a token adapter)'
 describe.skipIf(!useServers || !useSupysonic)('both sources', () => {
   async function connectBoth() {
     const storage = new MemoryStorage();
+    const local = localClient();
     const connected = await connectSources(
-      { source: 'both', url: `${supysonic!.base}/rest/`, username: USER, password: PASSWORD, path: '/music', remember: true },
-      { storage, local: localClient(), clientOptions: { fetch: fetchNode, queueBase: () => '' } },
+      { source: 'both', url: `${supysonic!.base}/rest/`, username: USER, password: PASSWORD, path: localMusic, remember: true },
+      { storage, local, clientOptions: { fetch: fetchNode, queueBase: () => '' } },
     );
+    // Connecting scans the folder again; the local ids are read once that scan is done.
+    await scanFinished(local);
+    await connected.client.refreshLocalIds();
     return { storage, ...connected };
   }
 

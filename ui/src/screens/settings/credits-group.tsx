@@ -1,8 +1,8 @@
 // Coin-op credits: the acceptor's pulse key, the exchange rates, the counters and Free Play.
 
 import { useState } from 'react';
-import { useServices } from '../../app/context';
-import { useStoreSelector } from '../../engine/hooks';
+import { useServices } from '../../hooks/context';
+import { useStoreSelector } from '../../hooks/store';
 import { normalisePulseKey, stepAtLeastOne } from '../../engine/preferences';
 import { Card, Row, Stepper, SwitchRow } from './controls';
 import type { GroupProps } from './groups';
@@ -10,7 +10,7 @@ import type { GroupProps } from './groups';
 const PULSE_KEY_MAX = 8;
 
 export function CreditsGroup({ prefs, set }: GroupProps) {
-  const { credits } = useServices();
+  const { credits, operatorGate } = useServices();
   const state = useStoreSelector(credits, (view) => view.credits);
   // The field keeps what is typed; the stored key is its trimmed form ("F12" when empty).
   const [typed, setTyped] = useState<string | null>(null);
@@ -52,7 +52,11 @@ export function CreditsGroup({ prefs, set }: GroupProps) {
           {state.coins} coins · {state.songs} songs played
         </p>
         {!state.integrity && <p className="settings-warn">State file integrity issue. Bank reset, coins kept</p>}
-        <button type="button" className="action-button settings-button" onClick={() => credits.resetBank()}>
+        <button
+          type="button"
+          className="action-button settings-button"
+          onClick={() => void operatorGate.request(() => credits.resetBank())}
+        >
           Reset bank
         </button>
       </Card>

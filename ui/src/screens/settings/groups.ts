@@ -61,6 +61,7 @@ export const GROUPS: readonly Group[] = [
 export interface SystemCards {
   artCache: boolean;
   updates: boolean;
+  operatorPin: boolean;
 }
 
 const FIXED_COUNTS: Record<Exclude<GroupId, 'system'>, number> = {
@@ -74,7 +75,7 @@ const FIXED_COUNTS: Record<Exclude<GroupId, 'system'>, number> = {
 
 export function settingsCount(id: GroupId, system: SystemCards): number {
   if (id !== 'system') return FIXED_COUNTS[id];
-  return 2 + (system.artCache ? 1 : 0) + (system.updates ? 1 : 0);
+  return 2 + (system.artCache ? 1 : 0) + (system.updates ? 1 : 0) + (system.operatorPin ? 1 : 0);
 }
 
 export function countLabel(count: number): string {

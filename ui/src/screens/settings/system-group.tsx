@@ -2,11 +2,12 @@
 
 import { Download, FileText, RefreshCw } from 'lucide-react';
 import { useCallback, useState } from 'react';
-import { useOverlays, useServices } from '../../app/context';
+import { useOverlays, useServices } from '../../hooks/context';
 import { openUrl } from '../../app/open-url';
 import { STORAGE_KEYS, readText } from '../../engine/storage';
 import { queueInfo } from '../../native';
-import { AGREEMENT_TITLE, AGREEMENT_VERSION } from '../setup/agreement-text';
+import { AGREEMENT_TITLE, AGREEMENT_VERSION } from '../agreement/agreement-text';
+import { PinCard } from './pin-card';
 import { Card, ResultLine } from './controls';
 import {
   checkUpdatesNow,
@@ -23,6 +24,8 @@ export interface SystemActions {
   artCacheBase: string;
   /** Updates can be checked (inside the desktop shell). */
   canCheckUpdates: boolean;
+  /** An operator PIN can be kept (inside the desktop shell). */
+  canSetPin: boolean;
   art: Phase<ActionResult>;
   stats: ActionResult | null;
   update: Phase<UpdateStatus>;
@@ -70,6 +73,7 @@ export function useSystemActions(): SystemActions {
   return {
     artCacheBase,
     canCheckUpdates: bridge.isNative(),
+    canSetPin: bridge.isNative(),
     art,
     stats,
     update,
@@ -134,6 +138,7 @@ export function SystemGroup({ actions, onReadAgreement }: { actions: SystemActio
           {update.phase === 'done' && <UpdateResult status={update.result} open={(url) => void openUrl(bridge, url)} />}
         </Card>
       )}
+      {actions.canSetPin && <PinCard />}
       <Card
         title={AGREEMENT_TITLE}
         hint={`Version ${AGREEMENT_VERSION} of the terms you accepted. Read it any time.`}

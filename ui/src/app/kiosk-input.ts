@@ -1,6 +1,6 @@
 // Input rules of a touch kiosk: no context menu, no pinch zoom, and the fullscreen keys.
 
-import type { NativeBridge } from '../../native';
+import type { NativeBridge } from '../native';
 
 /** Cancels the context menu and every touch with more than one finger; returns the stop function. */
 export function startTouchHygiene(target: EventTarget): () => void {
@@ -29,14 +29,18 @@ export function setFullscreen(bridge: NativeBridge, enabled: boolean): void {
 }
 
 /**
- * Escape leaves fullscreen and F11 enters it (its own action suppressed). Listens in the capture
- * phase, so a screen that handles Escape itself does not keep it from the window; returns the
- * stop function.
+ * Escape leaves fullscreen (once `guard` lets it, e.g. after the operator PIN) and F11 enters it
+ * (its own action suppressed). Listens in the capture phase, so a screen that handles Escape
+ * itself does not keep it from the window; returns the stop function.
  */
-export function startFullscreenKeys(target: EventTarget, bridge: NativeBridge): () => void {
+export function startFullscreenKeys(
+  target: EventTarget,
+  bridge: NativeBridge,
+  guard: (action: () => void) => void = (action) => action(),
+): () => void {
   const onKey = (event: Event) => {
     const { key } = event as KeyboardEvent;
-    if (key === 'Escape') setFullscreen(bridge, false);
+    if (key === 'Escape') guard(() => setFullscreen(bridge, false));
     if (key === 'F11') {
       event.preventDefault();
       setFullscreen(bridge, true);
