@@ -1,6 +1,9 @@
 // Scan benchmark: times the library scan against a bare walk that only opens every audio file
-// with TagLib, and reports the peak resident memory of each. Every measurement runs in a child
-// process of its own, so that its peak memory is its own. Prints figures; asserts nothing.
+// with TagLib (one thread) and a walk that only lists the folders, and reports the peak resident
+// memory of each. The scan is timed on one thread without an index, on every core without an
+// index (a first scan, which writes the index) and on every core with that index (a restart
+// rescan of an unchanged library). Every measurement runs in a child process of its own, so that
+// its peak memory is its own. Prints figures; asserts nothing.
 //
 //   jl-scan-bench LIBRARY [--runs N] [--video-cache DIR]
 //
@@ -27,6 +30,7 @@
 #include <system_error>
 
 #include "common/text.hpp"
+#include "local_server/directory_walk.hpp"
 #include "local_server/library.hpp"
 
 namespace {
@@ -41,6 +45,7 @@ struct Options {
   fs::path library;
   int runs = 2;
   std::optional<fs::path> video_cache;
+  fs::path index_file;  // in a scratch folder of this run
 };
 
 struct Result {
@@ -85,9 +90,29 @@ std::string bare_walk(const Options& options, double& seconds) {
   return line;
 }
 
-std::string real_scan(const Options& options, double& seconds) {
+// Lists every folder under the library and counts its audio files; reads no file.
+std::string walk_only(const Options& options, double& seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t files = 0;
+  local_server::walk_files(
+      options.library, options.library, [](const local_server::WalkedDirectory&) {},
+      [&](const local_server::WalkedDirectory&, const local_server::DirectoryEntry& entry) {
+        if (is_audio(entry.name)) ++files;
+      });
+  seconds = seconds_since(start);
+  return std::to_string(files) + " audio files listed";
+}
+
+struct ScanKind {
+  unsigned threads;  // 0: one per core
+  bool with_index;
+};
+
+std::string real_scan(const Options& options, ScanKind kind, double& seconds) {
   auto state = std::make_shared<local_server::LibraryState>();
   state->video_cache_dir = options.video_cache;
+  state->scan_config.threads = kind.threads;
+  if (kind.with_index) state->scan_config.index_file = options.index_file;
   const auto start = std::chrono::steady_clock::now();
   if (!local_server::start_scan(state, options.library.string())) return "the scan did not start";
   local_server::wait_for_scan(*state);
@@ -160,36 +185,64 @@ std::optional<Options> parse(int argc, char** argv) {
   return options;
 }
 
+struct Figure {
+  const char* name;
+  std::function<std::string(const Options&, double&)> measure;
+  double best = std::numeric_limits<double>::max();
+  double best_cpu = std::numeric_limits<double>::max();
+  double worst_peak_mb = 0;
+};
+
+std::function<std::string(const Options&, double&)> scan_of(ScanKind kind) {
+  return [kind](const Options& options, double& seconds) {
+    return real_scan(options, kind, seconds);
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<Options> options = parse(argc, argv);
+  std::optional<Options> options = parse(argc, argv);
   if (!options) {
     std::fprintf(stderr, "usage: %s LIBRARY [--runs N] [--video-cache DIR]\n", argv[0]);
     return 2;
   }
+  char scratch[] = "/tmp/jl-scan-bench-XXXXXX";
+  if (::mkdtemp(scratch) == nullptr) return 1;
+  options->index_file = fs::path(scratch) / "library-index";
   std::printf("library: %s%s\n", options->library.c_str(),
               options->video_cache ? (", video cache: " + options->video_cache->string()).c_str()
                                    : " (no video cache: videos are not probed)");
-  double best_walk = std::numeric_limits<double>::max();
-  double best_scan = std::numeric_limits<double>::max();
-  double best_walk_cpu = std::numeric_limits<double>::max();
-  double best_scan_cpu = std::numeric_limits<double>::max();
+  // In this order: the first scan writes the index the restart rescan reads.
+  std::array<Figure, 5> figures = {{
+      {"bare TagLib walk", bare_walk},
+      {"walk only", walk_only},
+      {"scan, 1 thread", scan_of({.threads = 1, .with_index = false})},
+      {"first scan", scan_of({.threads = 0, .with_index = true})},
+      {"restart rescan", scan_of({.threads = 0, .with_index = true})},
+  }};
   for (int run = 1; run <= options->runs; ++run) {
-    const Result walk = in_child(bare_walk, *options);
-    std::printf("run %d  walk: %6.2f s  cpu %6.2f s  peak %6.1f MB  %s\n", run, walk.seconds,
-                walk.cpu_seconds, walk.peak_mb, walk.figures.c_str());
-    std::fflush(stdout);
-    const Result scan = in_child(real_scan, *options);
-    std::printf("run %d  scan: %6.2f s  cpu %6.2f s  peak %6.1f MB  %s\n", run, scan.seconds,
-                scan.cpu_seconds, scan.peak_mb, scan.figures.c_str());
-    std::fflush(stdout);
-    best_walk = std::min(best_walk, walk.seconds);
-    best_scan = std::min(best_scan, scan.seconds);
-    best_walk_cpu = std::min(best_walk_cpu, walk.cpu_seconds);
-    best_scan_cpu = std::min(best_scan_cpu, scan.cpu_seconds);
+    std::error_code ignored;
+    fs::remove(options->index_file, ignored);
+    for (Figure& figure : figures) {
+      const Result result = in_child(figure.measure, *options);
+      std::printf("run %d  %-16s %6.2f s  cpu %6.2f s  peak %6.1f MB  %s\n", run, figure.name,
+                  result.seconds, result.cpu_seconds, result.peak_mb, result.figures.c_str());
+      std::fflush(stdout);
+      figure.best = std::min(figure.best, result.seconds);
+      figure.best_cpu = std::min(figure.best_cpu, result.cpu_seconds);
+      figure.worst_peak_mb = std::max(figure.worst_peak_mb, result.peak_mb);
+    }
   }
-  std::printf("best walk %.2f s, best scan %.2f s, scan/walk %.2f (cpu time: %.2f)\n", best_walk,
-              best_scan, best_scan / best_walk, best_scan_cpu / best_walk_cpu);
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+  const Figure& bare = figures[0];
+  const Figure& walk = figures[1];
+  std::printf("\nbest of %d runs (peak: the highest)\n", options->runs);
+  for (const Figure& figure : figures) {
+    std::printf("%-16s %6.2f s  cpu %6.2f s  peak %6.1f MB  %5.2fx the bare walk  %6.1fx walk only\n",
+                figure.name, figure.best, figure.best_cpu, figure.worst_peak_mb,
+                figure.best / bare.best, figure.best / walk.best);
+  }
   return 0;
 }

@@ -26,6 +26,7 @@ const std::map<std::pair<std::string_view, std::string_view>, Endpoint>& native_
       {{"GET", "/ping"}, ping},
       {{"POST", "/scan"}, post_scan},
       {{"GET", "/library"}, get_library},
+      {{"GET", "/library/status"}, get_library_status},
       {{"GET", "/stream"}, handle_stream},
       {{"GET", "/art"}, handle_art},
       {{"GET", "/radio/stream"}, handle_radio_stream},
@@ -98,7 +99,7 @@ std::optional<std::string_view> ApiRequest::param(const std::string& name) const
   return it->second;
 }
 
-static http::Response json_response(std::string body) {
+http::Response json_response(std::string body) {
   http::Response response;
   response.headers.push_back(header("Content-Type", "application/json"));
   response.body = std::move(body);
@@ -117,6 +118,13 @@ http::Response sub_ok(common::json payload) {
   inner["version"] = "1.16.1";
   inner["type"] = "local";
   return resp_json(common::json{{"subsonic-response", std::move(inner)}});
+}
+
+http::Response sub_ok_members(std::string_view members) {
+  std::string body = R"({"subsonic-response":{)";
+  body.append(members);
+  body.append(R"(,"status":"ok","type":"local","version":"1.16.1"}})");
+  return json_response(std::move(body));
 }
 
 http::Header header(std::string name, std::string value) { return {std::move(name), std::move(value)}; }

@@ -28,10 +28,14 @@ struct ApiRequest {
 using EndpointResult = std::expected<http::Response, std::string>;
 using Endpoint = EndpointResult (*)(LocalServer& server, const ApiRequest& request);
 
+http::Response json_response(std::string body);  // body: JSON text
 http::Response resp_json(const common::json& value);
 http::Response resp_json(const common::ordered_json& value);
 // {"subsonic-response": {"status": "ok", "version": "1.16.1", "type": "local", ...payload}}
 http::Response sub_ok(common::json payload = common::json::object());
+// The same with the payload given as JSON members text ("name":value,...) whose names all sort
+// before "status".
+http::Response sub_ok_members(std::string_view members);
 http::Header header(std::string name, std::string value);
 
 // Query text after "?": pieces split at "&", pieces without "=" ignored, later names win.
@@ -42,5 +46,6 @@ EndpointResult ping(LocalServer&, const ApiRequest&);
 EndpointResult subsonic_ping(LocalServer&, const ApiRequest&);
 EndpointResult post_scan(LocalServer&, const ApiRequest&);
 EndpointResult get_library(LocalServer&, const ApiRequest&);
+EndpointResult get_library_status(LocalServer&, const ApiRequest&);
 
 }  // namespace local_server

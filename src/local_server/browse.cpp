@@ -51,12 +51,12 @@ std::string random_seed() {
   return std::string(digits, end.ptr);
 }
 
-json song_list(const Library& library, const Positions& songs, const StarMarks& stars) {
-  json list = json::array();
-  for (const std::uint32_t position : songs) {
-    const LocalSong& song = library.songs[position];
-    list.push_back(to_sub_song(song, stars.song(song.id)));
-  }
+std::string song_list(const LibraryView& view, const Positions& songs, const StarMarks& stars) {
+  std::string list;
+  append_array(list, songs, [&](std::string& out, std::uint32_t position) {
+    append_record(out, view.index().song_records[position],
+                  stars.song(view.library().songs[position].id));
+  });
   return list;
 }
 
@@ -117,37 +117,39 @@ LibraryView view_of(LocalServer& server) { return LibraryView(*server.library(),
 // The list answers below are built with the library and the star store locked; the callers wrap
 // and write them after the locks are gone.
 
-json artist_index(LocalServer& server) {
+std::string artist_index(LocalServer& server) {
   const LibraryView view = view_of(server);
   const StarMarks stars(server.stars());
-  json index = json::array();
-  for (const auto& [letter, artists] : view.index().artists_by_letter) {
-    json members = json::array();
-    for (const std::uint32_t position : artists) {
-      const LocalArtist& artist = view.library().artists[position];
-      members.push_back(to_sub_artist(artist, stars.artist(artist.id)));
-    }
-    index.push_back(json{{"name", letter}, {"artist", std::move(members)}});
-  }
+  std::string index;
+  append_array(index, view.index().artists_by_letter, [&](std::string& out, const auto& letter_artists) {
+    const auto& [letter, artists] = letter_artists;
+    out.append(R"({"artist":)");
+    append_array(out, artists, [&](std::string& list, std::uint32_t position) {
+      append_record(list, view.index().artist_records[position],
+                    stars.artist(view.library().artists[position].id));
+    });
+    out.append(R"(,"name":)").append(common::to_compact(json(letter))).push_back('}');
+  });
   return index;
 }
 
-json album_list(LocalServer& server, std::string_view type, const std::string& genre, std::uint64_t offset,
-                std::uint64_t size) {
+std::string album_list(LocalServer& server, std::string_view type, const std::string& genre,
+                       std::uint64_t offset, std::uint64_t size) {
   const LibraryView view = view_of(server);
-  const Positions albums = album_list_order(view.library(), view.index(), type, genre);
+  Positions albums = album_list_order(view.library(), view.index(), type, genre);
+  albums.erase(albums.begin(), albums.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(offset, albums.size())));
+  albums.resize(std::min<std::uint64_t>(size, albums.size()));
   const StarMarks stars(server.stars());
-  json list = json::array();
-  for (std::uint64_t i = offset; i < albums.size() && i - offset < size; ++i) {
-    const std::uint32_t position = albums[i];
-    const LocalAlbum& album = view.library().albums[position];
-    list.push_back(to_sub_album(album, utc_date_time(album_list_epoch + position), stars.album(album.id)));
-  }
+  std::string list;
+  append_array(list, albums, [&](std::string& out, std::uint32_t position) {
+    append_album(out, view.index().album_records[position], utc_date_time(album_list_epoch + position),
+                 stars.album(view.library().albums[position].id));
+  });
   return list;
 }
 
 // The first count songs of the genre (all songs when it is empty) in library order, by track.
-json songs_of_genre(LocalServer& server, const std::string& genre, std::uint64_t count) {
+std::string songs_of_genre(LocalServer& server, const std::string& genre, std::uint64_t count) {
   const LibraryView view = view_of(server);
   Positions songs;
   if (genre.empty()) {
@@ -157,7 +159,7 @@ json songs_of_genre(LocalServer& server, const std::string& genre, std::uint64_t
   }
   sort_by_track(view.library(), songs);
   const StarMarks stars(server.stars());
-  return song_list(view.library(), songs, stars);
+  return song_list(view, songs, stars);
 }
 
 }  // namespace
@@ -233,7 +235,7 @@ std::uint64_t count_param(const ApiRequest& request, const std::string& name, st
 }
 
 EndpointResult get_artists(LocalServer& server, const ApiRequest&) {
-  return sub_ok(json{{"artists", json{{"ignoredArticles", ""}, {"index", artist_index(server)}}}});
+  return sub_ok_members(R"("artists":{"ignoredArticles":"","index":)" + artist_index(server) + "}");
 }
 
 EndpointResult get_artist(LocalServer& server, const ApiRequest& request) {
@@ -263,12 +265,13 @@ EndpointResult get_album(LocalServer& server, const ApiRequest& request) {
   const LibraryView view = view_of(server);
   const auto position = position_of(view.index().album_by_id, *id);
   if (!position) return std::unexpected("unknown album");
-  const LocalAlbum& album = view.library().albums[*position];
   const StarMarks stars(server.stars());
-  json answer = to_sub_album(album, "", stars.album(album.id));
   const Positions* songs = positions_of(view.index().album_songs, *id);
-  answer["song"] = songs ? song_list(view.library(), *songs, stars) : json::array();
-  return sub_ok(json{{"album", std::move(answer)}});
+  std::string answer = R"("album":)";
+  append_album(answer, view.index().album_records[*position], "",
+               stars.album(view.library().albums[*position].id),
+               songs ? song_list(view, *songs, stars) : "[]");
+  return sub_ok_members(answer);
 }
 
 EndpointResult get_song(LocalServer& server, const ApiRequest& request) {
@@ -288,7 +291,7 @@ EndpointResult get_album_list2(LocalServer& server, const ApiRequest& request) {
   const std::uint64_t offset = count_param(request, "offset", 0);
   const std::string genre = common::unicode_lower(request.param("genre").value_or(""));
 
-  return sub_ok(json{{"albumList2", json{{"album", album_list(server, type, genre, offset, size)}}}});
+  return sub_ok_members(R"("albumList2":{"album":)" + album_list(server, type, genre, offset, size) + "}");
 }
 
 EndpointResult get_genres(LocalServer& server, const ApiRequest&) {
@@ -305,7 +308,7 @@ EndpointResult get_songs_by_genre(LocalServer& server, const ApiRequest& request
   const std::string genre = common::unicode_lower(request.param("genre").value_or(""));
   const std::uint64_t count = count_param(request, "count", default_songs_by_genre_count);
 
-  return sub_ok(json{{"songsByGenre", json{{"song", songs_of_genre(server, genre, count)}}}});
+  return sub_ok_members(R"("songsByGenre":{"song":)" + songs_of_genre(server, genre, count) + "}");
 }
 
 EndpointResult get_music_videos(LocalServer& server, const ApiRequest&) {

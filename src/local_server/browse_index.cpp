@@ -22,6 +22,7 @@ void index_songs(const Library& library, BrowseIndex& index) {
   index.song_title.reserve(songs.size());
   index.song_artist.reserve(songs.size());
   index.song_album.reserve(songs.size());
+  index.song_records.reserve(songs.size());
   for (std::uint32_t i = 0; i < songs.size(); ++i) {
     const LocalSong& song = songs[i];
     index.song_by_id.emplace(song.id, i);
@@ -30,6 +31,7 @@ void index_songs(const Library& library, BrowseIndex& index) {
     index.song_title.push_back(common::unicode_lower(song.title));
     index.song_artist.push_back(common::unicode_lower(song.artist));
     index.song_album.push_back(common::unicode_lower(song.album));
+    index.song_records.push_back(sub_song_record(song));
   }
   for (auto& [album_id, positions] : index.album_songs) sort_by_track(library, positions);
 }
@@ -39,6 +41,7 @@ void index_albums(const Library& library, BrowseIndex& index) {
   index.album_by_id.reserve(albums.size());
   index.album_name.reserve(albums.size());
   index.album_artist.reserve(albums.size());
+  index.album_records.reserve(albums.size());
   for (std::uint32_t i = 0; i < albums.size(); ++i) {
     const LocalAlbum& album = albums[i];
     index.album_by_id.emplace(album.id, i);
@@ -46,6 +49,7 @@ void index_albums(const Library& library, BrowseIndex& index) {
     if (album.genre) index.genre_albums[common::unicode_lower(*album.genre)].push_back(i);
     index.album_name.push_back(common::unicode_lower(album.name));
     index.album_artist.push_back(common::unicode_lower(album.artist));
+    index.album_records.push_back(sub_album_record(album));
   }
 }
 
@@ -53,11 +57,13 @@ void index_artists(const Library& library, BrowseIndex& index) {
   const std::vector<LocalArtist>& artists = library.artists;
   index.artist_by_id.reserve(artists.size());
   index.artist_name.reserve(artists.size());
+  index.artist_records.reserve(artists.size());
   for (std::uint32_t i = 0; i < artists.size(); ++i) {
     const LocalArtist& artist = artists[i];
     index.artist_by_id.emplace(artist.id, i);
     index.artist_name.push_back(common::unicode_lower(artist.name));
     index.artists_by_letter[index_letter(artist.name)].push_back(i);
+    index.artist_records.push_back(sub_artist_record(artist));
   }
 }
 

@@ -1,6 +1,7 @@
 // Look-up tables derived from one generation of the library, so that browse and search answers
-// need no linear scans and no case mapping per request: ids to list positions, the songs of each
-// album and the albums of each artist, lower-cased texts, artist index letters and genre counts.
+// need no linear scans, no case mapping and no JSON building per request: ids to list positions,
+// the songs of each album and the albums of each artist, lower-cased texts, artist index letters,
+// genre counts and the Subsonic JSON of every song, album and artist.
 // Built on the first request after the library changed and shared until it changes again.
 #pragma once
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "local_server/library.hpp"
+#include "local_server/sub_records.hpp"
 
 namespace local_server {
 
@@ -44,6 +46,9 @@ struct BrowseIndex {
 
   std::map<std::string, Positions> artists_by_letter;  // index letter -> artists; byte order
   std::vector<GenreCount> genres;                      // by song count, descending
+
+  // Subsonic JSON by list position.
+  std::vector<SubRecord> song_records, album_records, artist_records;
 
   bool built_from(const Library& library) const;
 };

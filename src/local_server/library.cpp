@@ -57,11 +57,22 @@ common::ordered_json video_to_json(const LocalVideo& video) {
           {"suffix", video.suffix}};
 }
 
+// Appends ,"name":[...] with one small JSON value per item, never a tree of the whole list.
 template <typename Item, typename Convert>
-common::ordered_json array_of(const std::vector<Item>& items, Convert convert) {
-  common::ordered_json array = common::ordered_json::array();
-  for (const Item& item : items) array.push_back(convert(item));
-  return array;
+void append_array(std::string& text, std::string_view name, const std::vector<Item>& items,
+                  bool hidden, Convert convert) {
+  text.append(",\"").append(name).append("\":[");
+  if (!hidden) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) text.push_back(',');
+      text.append(common::to_compact(convert(items[i])));
+    }
+  }
+  text.push_back(']');
+}
+
+std::uint64_t visible_count(const Library& library, std::size_t size) {
+  return library.scanning ? 0 : size;
 }
 
 }  // namespace
@@ -83,14 +94,34 @@ void wait_for_scan(LibraryState& state) {
   }
 }
 
-common::ordered_json library_to_json(const Library& library) {
+std::string library_json(const LibraryState& state) {
+  const std::shared_lock lists_lock(state.lists_mutex);
+  std::string text = R"({"scanning":)";
+  bool scanning = false;
+  {
+    const std::lock_guard lock(state.library_mutex);
+    scanning = state.library.scanning;
+    text.append(scanning ? "true" : "false");
+    text.append(R"(,"root":)").append(common::to_compact(or_null(state.library.root)));
+    text.append(R"(,"error":)").append(common::to_compact(or_null(state.library.error)));
+  }
+  const Library& lists = state.library;
+  append_array(text, "songs", lists.songs, scanning, song_to_json);
+  append_array(text, "albums", lists.albums, scanning, album_to_json);
+  append_array(text, "artists", lists.artists, scanning, artist_to_json);
+  append_array(text, "videos", lists.videos, scanning, video_to_json);
+  text.push_back('}');
+  return text;
+}
+
+common::ordered_json library_status_json(const Library& library) {
   return {{"scanning", library.scanning},
           {"root", or_null(library.root)},
           {"error", or_null(library.error)},
-          {"songs", array_of(library.songs, song_to_json)},
-          {"albums", array_of(library.albums, album_to_json)},
-          {"artists", array_of(library.artists, artist_to_json)},
-          {"videos", array_of(library.videos, video_to_json)}};
+          {"song_count", visible_count(library, library.songs.size())},
+          {"album_count", visible_count(library, library.albums.size())},
+          {"artist_count", visible_count(library, library.artists.size())},
+          {"video_count", visible_count(library, library.videos.size())}};
 }
 
 std::string canonical_stem_key(const std::filesystem::path& canonical) {

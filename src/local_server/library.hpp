@@ -1,11 +1,13 @@
 // The in-memory music library: songs, albums, artists and videos found by the last scan, and the
-// indexes the endpoints read (file paths to serve, art sources). Nothing of it is persisted.
+// indexes the endpoints read (file paths to serve, art sources). Only the tags read by the scan
+// are kept across restarts (see tag_index.hpp).
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -60,6 +62,8 @@ struct LocalVideo {
   std::string suffix;
 };
 
+// While a scan runs, the lists still hold the previous scan's library, which keeps serving;
+// GET /library shows them empty until the new one is installed.
 struct Library {
   std::vector<LocalSong> songs;
   std::vector<LocalAlbum> albums;
@@ -78,10 +82,15 @@ struct ArtSource {
 };
 
 // Everything the scan writes and the endpoints read, each behind its own lock.
-// Never hold more than one of these locks at a time.
+// Never hold more than one of these locks at a time, except lists_mutex before library_mutex.
 struct LibraryState {
   mutable std::mutex library_mutex;
   Library library;  // guarded by library_mutex
+
+  // The library's lists change only when a scan installs or clears them, which it does holding
+  // this exclusively (then library_mutex). A reader that holds it shared may read the lists
+  // without library_mutex, so that a long answer is written without blocking other requests.
+  mutable std::shared_mutex lists_mutex;
 
   mutable std::mutex paths_mutex;
   std::unordered_map<std::string, std::filesystem::path> paths;  // song/video id -> file to serve
@@ -91,6 +100,13 @@ struct LibraryState {
 
   mutable std::mutex video_cache_mutex;
   std::optional<std::filesystem::path> video_cache_dir;  // guarded by video_cache_mutex
+
+  struct ScanConfig {
+    std::optional<std::filesystem::path> index_file;  // no index kept without one
+    unsigned threads = 0;                              // tag reading threads; 0: one per core
+  };
+  mutable std::mutex scan_config_mutex;
+  ScanConfig scan_config;  // guarded by scan_config_mutex; read when a scan starts
 
   std::atomic<bool> scanning{false};  // true from scan acceptance until its thread finishes
 
@@ -107,8 +123,13 @@ bool start_scan(const std::shared_ptr<LibraryState>& state, const std::string& f
 // Blocks until the running scan (if any) has finished. For tests and orderly shutdown.
 void wait_for_scan(LibraryState& state);
 
-// GET "/library": the whole library with keys in declared order, absent values as null.
-common::ordered_json library_to_json(const Library& library);
+// GET "/library": the whole library with keys in declared order, absent values as null, as
+// compact JSON text. The lists are empty while a scan runs. Written without holding
+// library_mutex (see lists_mutex).
+std::string library_json(const LibraryState& state);
+
+// GET "/library/status": scanning, root, error and the lengths of GET "/library"'s lists.
+common::ordered_json library_status_json(const Library& library);
 
 // The canonical path (the path as given when that fails) without extension, lower-cased.
 std::string stem_key(const std::filesystem::path& path);

@@ -1,4 +1,4 @@
-// GET "/ping", GET "/rest/ping", POST "/scan" and GET "/library".
+// GET "/ping", GET "/rest/ping", POST "/scan", GET "/library" and GET "/library/status".
 #include <charconv>
 
 #include "common/text.hpp"
@@ -47,9 +47,13 @@ EndpointResult post_scan(LocalServer& server, const ApiRequest& request) {
 }
 
 EndpointResult get_library(LocalServer& server, const ApiRequest&) {
+  return json_response(library_json(*server.library()));
+}
+
+EndpointResult get_library_status(LocalServer& server, const ApiRequest&) {
   const LibraryState& state = *server.library();
   std::lock_guard lock(state.library_mutex);
-  return resp_json(library_to_json(state.library));
+  return resp_json(library_status_json(state.library));
 }
 
 }  // namespace local_server

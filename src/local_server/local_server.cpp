@@ -18,12 +18,22 @@ LocalServer::~LocalServer() { stop(); }
 
 void LocalServer::stop() {
   server_->stop();
+  watcher_.reset();
   wait_for_scan(*library_);
 }
 
 void LocalServer::set_video_cache_dir(std::filesystem::path dir) {
   std::lock_guard lock(library_->video_cache_mutex);
   library_->video_cache_dir = std::move(dir);
+}
+
+void LocalServer::watch_library(WatchTiming timing) {
+  watcher_ = std::make_unique<LibraryWatcher>(library_, timing);
+}
+
+void LocalServer::set_library_index_file(std::filesystem::path file) {
+  std::lock_guard lock(library_->scan_config_mutex);
+  library_->scan_config.index_file = std::move(file);
 }
 
 }  // namespace local_server

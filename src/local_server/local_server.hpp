@@ -13,6 +13,7 @@
 #include "local_server/bios.hpp"
 #include "local_server/browse_index.hpp"
 #include "local_server/library.hpp"
+#include "local_server/library_watch.hpp"
 #include "local_server/stars.hpp"
 
 namespace local_server {
@@ -27,6 +28,11 @@ class LocalServer : public std::enable_shared_from_this<LocalServer> {
   std::uint16_t port() const { return server_->port(); }
   const std::shared_ptr<LibraryState>& library() const { return library_; }
   void set_video_cache_dir(std::filesystem::path dir);
+  // Where scans keep the tags they read, so that the next scan reads only new or changed files.
+  void set_library_index_file(std::filesystem::path file);
+  // From now on, rescans the library's folder by itself when files in it change. Call once,
+  // before serving.
+  void watch_library(WatchTiming timing = {});
   BioState& bios() { return bios_; }
   EmbeddedArtCache& art_cache() { return art_cache_; }
   BrowseIndexCache& browse_index() { return browse_index_; }
@@ -46,6 +52,7 @@ class LocalServer : public std::enable_shared_from_this<LocalServer> {
 
   std::shared_ptr<http::Server> server_;
   std::shared_ptr<LibraryState> library_ = std::make_shared<LibraryState>();
+  std::unique_ptr<LibraryWatcher> watcher_;  // set once by watch_library
   BioState bios_;  // biography settings and cache
   EmbeddedArtCache art_cache_;
   // Lock order: the library, then the browse index, then the star store.

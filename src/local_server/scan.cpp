@@ -1,5 +1,6 @@
-// The scan: one background thread walks the music folder, reads tags, groups songs into albums
-// and artists, finds art, pairs and prepares videos, then installs the new library at once.
+// The scan: one background thread walks the music folder, reads the tags of new and changed files
+// on every core (the others come from the index of the last scan), groups songs into albums and
+// artists, finds art, pairs and prepares videos, then installs the new library at once.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -17,7 +18,10 @@
 #include "local_server/album_grouping.hpp"
 #include "local_server/art_sources.hpp"
 #include "local_server/directory_walk.hpp"
+#include "local_server/file_reading.hpp"
 #include "local_server/library.hpp"
+#include "local_server/served_paths.hpp"
+#include "local_server/tag_index.hpp"
 #include "local_server/tag_reader.hpp"
 #include "local_server/video_pass.hpp"
 #include "local_server/video_remux.hpp"
@@ -35,17 +39,38 @@ constexpr std::array<std::string_view, 12> audio_extensions = {
 struct ScanSettings {
   std::string folder;  // as the client sent it
   VideoSettings video;
+  std::optional<fs::path> index_file;
+  unsigned threads = 0;
 };
 
-// What the walk collects before anything is grouped or published.
+// An audio file as the walk found it, before its tags are read.
+struct FoundAudio {
+  std::uint32_t folder;   // index into WalkResult::folders_of_audio
+  std::string name;       // file name
+  std::string canonical;  // canonical path, as UTF-8
+  bool has_lyrics = false;
+};
+
+struct AudioFolder {
+  fs::path path;  // as walked
+  bool lists_video = false;
+};
+
+// What the walk collects before any tag is read.
 struct WalkResult {
-  std::deque<LocalSong> songs;  // grows without moving what it holds
+  std::vector<AudioFolder> folders_of_audio;
+  std::vector<FoundAudio> audio;  // in walk order
+  std::vector<FileToRead> to_read;  // one per audio file, same order
   std::vector<FoundVideo> videos;
+  KnownFolders folders;
+};
+
+// The songs made from the walk's audio files, grouped.
+struct SongsResult {
+  std::deque<LocalSong> songs;  // grows without moving what it holds
   // Only songs in a directory that lists a video can pair with one.
-  std::unordered_set<std::string> video_dirs;  // canonical
   SongsByStem songs_by_stem;
   Grouping grouping;
-  KnownFolders folders;
 };
 
 enum class FileKind { audio, video, other };
@@ -76,58 +101,36 @@ std::string title_from_stem(std::string_view stem) {
   return title.empty() ? "Unknown Title" : title;
 }
 
-void add_audio_file(LibraryState& state, WalkResult& walk, const WalkedDirectory& dir,
-                    const std::string& name, const NameParts& parts) {
-  fs::path path = dir.path / name;
-  std::optional<TagValues> tags = read_tags(path);
-  if (!tags) return;
-  const std::string stem(parts.stem);
-  LocalSong song;
-  song.title = tags->title ? std::move(*tags->title) : title_from_stem(stem);
-  song.artist = tags->artist ? std::move(*tags->artist) : "Unknown Artist";
-  song.album = tags->album ? std::move(*tags->album) : "Unknown Album";
-  const std::string artist_key = common::unicode_lower(song.artist);
-  song.artist_id = common::stable_id({"artist", artist_key});
-  song.album_id = common::stable_id({"album", artist_key, common::unicode_lower(song.album)});
-  const std::string canonical = common::lossy_utf8(join_path(dir.canonical.native(), name));
-  song.id = common::stable_id({"song", canonical});
-  song.cover_art = song.album_id;
-  song.duration = tags->duration;
-  song.track = tags->track;
-  song.year = tags->year;
-  song.genre = std::move(tags->genre);
-  song.suffix = parts.extension;
-  song.has_lyrics = exists_as_file(dir, stem + ".lrc") || exists_as_file(dir, stem + ".txt");
-
-  add_song(walk.grouping, song, tags->has_picture, dir.path);
-  {
-    // Published at once: the song can be streamed while the scan goes on.
-    const std::lock_guard lock(state.paths_mutex);
-    state.paths.insert_or_assign(song.id, std::move(path));
+void add_audio_file(WalkResult& walk, const LibraryRoots& roots, const WalkedDirectory& dir,
+                    const std::string& name) {
+  if (walk.folders_of_audio.empty() || walk.folders_of_audio.back().path != dir.path) {
+    const bool lists_video = std::ranges::any_of(dir.listing.entries, [](const auto& entry) {
+      return entry.type == fs::file_type::regular &&
+             kind_of(split_name(entry.name).extension) == FileKind::video;
+    });
+    walk.folders_of_audio.push_back({dir.path, lists_video});
   }
-  walk.songs.push_back(std::move(song));
-  if (walk.video_dirs.contains(dir.canonical.native())) {
-    walk.songs_by_stem.try_emplace(canonical_stem_key(canonical), &walk.songs.back());
-  }
+  const std::string stem(split_name(name).stem);
+  const std::string canonical = join_path(dir.canonical.native(), name);
+  // Below the canonical root, so that the index survives the folder being moved or renamed.
+  std::string index_key = canonical.substr(std::min(canonical.size(), roots.canonical.native().size()));
+  walk.to_read.push_back({dir.path / name, std::move(index_key)});
+  walk.audio.push_back(
+      {.folder = static_cast<std::uint32_t>(walk.folders_of_audio.size() - 1),
+       .name = name,
+       .canonical = common::lossy_utf8(canonical),
+       .has_lyrics = exists_as_file(dir, stem + ".lrc") || exists_as_file(dir, stem + ".txt")});
 }
 
-WalkResult walk_library(LibraryState& state, const LibraryRoots& roots) {
+WalkResult walk_library(const LibraryRoots& roots) {
   WalkResult walk;
   walk_files(
       roots.folder, roots.canonical,
-      [&](const WalkedDirectory& dir) {
-        remember_folder(walk.folders, dir);
-        const bool lists_video = std::ranges::any_of(dir.listing.entries, [](const auto& entry) {
-          return entry.type == fs::file_type::regular &&
-                 kind_of(split_name(entry.name).extension) == FileKind::video;
-        });
-        if (lists_video) walk.video_dirs.insert(dir.canonical.native());
-      },
+      [&](const WalkedDirectory& dir) { remember_folder(walk.folders, dir); },
       [&](const WalkedDirectory& dir, const DirectoryEntry& file) {
-        const NameParts parts = split_name(file.name);
-        switch (kind_of(parts.extension)) {
+        switch (kind_of(split_name(file.name).extension)) {
           case FileKind::audio:
-            add_audio_file(state, walk, dir, file.name, parts);
+            add_audio_file(walk, roots, dir, file.name);
             break;
           case FileKind::video:
             walk.videos.push_back({dir.path / file.name, dir.canonical / file.name});
@@ -139,6 +142,56 @@ WalkResult walk_library(LibraryState& state, const LibraryRoots& roots) {
   return walk;
 }
 
+LocalSong make_song(const FoundAudio& file, TagValues& tags) {
+  const NameParts parts = split_name(file.name);
+  LocalSong song;
+  song.title = tags.title ? std::move(*tags.title) : title_from_stem(parts.stem);
+  song.artist = tags.artist ? std::move(*tags.artist) : "Unknown Artist";
+  song.album = tags.album ? std::move(*tags.album) : "Unknown Album";
+  const std::string artist_key = common::unicode_lower(song.artist);
+  song.artist_id = common::stable_id({"artist", artist_key});
+  song.album_id = common::stable_id({"album", artist_key, common::unicode_lower(song.album)});
+  song.id = common::stable_id({"song", file.canonical});
+  song.cover_art = song.album_id;
+  song.duration = tags.duration;
+  song.track = tags.track;
+  song.year = tags.year;
+  song.genre = std::move(tags.genre);
+  song.suffix = parts.extension;
+  song.has_lyrics = file.has_lyrics;
+  return song;
+}
+
+// Songs in walk order from the files that could be read as audio.
+SongsResult make_songs(const WalkResult& walk, std::vector<std::optional<IndexedFile>>& read,
+                       ServedPaths& paths) {
+  SongsResult result;
+  for (std::size_t i = 0; i < walk.audio.size(); ++i) {
+    if (!read[i] || !read[i]->tags) continue;
+    const FoundAudio& file = walk.audio[i];
+    const AudioFolder& folder = walk.folders_of_audio[file.folder];
+    const bool has_picture = read[i]->tags->has_picture;
+    LocalSong song = make_song(file, *read[i]->tags);
+    add_song(result.grouping, song, has_picture, folder.path);
+    paths.publish(song.id, walk.to_read[i].path);
+    result.songs.push_back(std::move(song));
+    if (folder.lists_video) {
+      result.songs_by_stem.try_emplace(canonical_stem_key(file.canonical), &result.songs.back());
+    }
+  }
+  return result;
+}
+
+// The index of this scan's files, to be saved in place of the one read at its start.
+TagIndex index_of(const WalkResult& walk, const std::vector<std::optional<IndexedFile>>& read) {
+  TagIndex index;
+  index.reserve(read.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (read[i]) index.insert_or_assign(walk.to_read[i].index_key, *read[i]);
+  }
+  return index;
+}
+
 // Without its trailing separators, so that it compares equal to the walk's directory paths.
 fs::path walk_root(const std::string& folder) {
   fs::path root = folder;
@@ -146,28 +199,72 @@ fs::path walk_root(const std::string& folder) {
   return root;
 }
 
-void reset_library(LibraryState& state, const std::string& folder) {
+// The scan is visible at once, but the previous library keeps serving until the new one is
+// installed: browse calls, streams, art and lyrics of a playing queue go on during a rescan.
+void mark_scanning(LibraryState& state, const std::string& folder) {
+  const std::lock_guard lock(state.library_mutex);
+  state.library.root = folder;
+  state.library.error.reset();
+  state.library.scanning = true;
+}
+
+// A failed scan leaves an empty library with its error.
+void finish_with_error(LibraryState& state, std::string error) {
   Library previous;
   {
+    const std::unique_lock lists_lock(state.lists_mutex);
     const std::lock_guard lock(state.library_mutex);
-    previous = std::exchange(state.library, Library{.root = folder, .scanning = true});
-    state.library.generation = previous.generation + 1;
+    previous = std::exchange(state.library, Library{.root = state.library.root,
+                                                    .error = std::move(error),
+                                                    .generation = state.library.generation + 1});
   }
   {
     const std::lock_guard lock(state.paths_mutex);
     state.paths.clear();
   }
-  const std::lock_guard lock(state.art_mutex);
-  state.art.clear();
-}
-
-void finish_with_error(LibraryState& state, std::string error) {
   {
-    const std::lock_guard lock(state.library_mutex);
-    state.library.error = std::move(error);
-    state.library.scanning = false;
+    const std::lock_guard lock(state.art_mutex);
+    state.art.clear();
   }
   state.scanning = false;
+}
+
+struct NewLibrary {
+  std::vector<LocalSong> songs;
+  std::vector<LocalAlbum> albums;
+  std::vector<LocalArtist> artists;
+  std::vector<LocalVideo> videos;
+  std::unordered_map<std::string, ArtSource> art;
+};
+
+// Replaces the library, then the files it serves and its art, each at once. New songs could be
+// streamed since they were found; the previous library's songs stop being served only now.
+void install(LibraryState& state, NewLibrary&& next, ServedPaths& paths) {
+  NewLibrary previous;  // freed after the locks are released
+  {
+    const std::unique_lock lists_lock(state.lists_mutex);
+    const std::lock_guard lock(state.library_mutex);
+    Library& library = state.library;
+    previous.songs = std::exchange(library.songs, std::move(next.songs));
+    previous.albums = std::exchange(library.albums, std::move(next.albums));
+    previous.artists = std::exchange(library.artists, std::move(next.artists));
+    previous.videos = std::exchange(library.videos, std::move(next.videos));
+    ++library.generation;
+    library.scanning = false;
+  }
+  paths.install();
+  {
+    const std::lock_guard lock(state.art_mutex);
+    previous.art = std::exchange(state.art, std::move(next.art));
+  }
+  state.scanning = false;
+}
+
+void save_index(const std::optional<fs::path>& file, const TagIndex& index) {
+  if (!file) return;
+  if (auto saved = save_tag_index(*file, index); !saved) {
+    common::log_line("cannot save the library index: " + saved.error());
+  }
 }
 
 void run_scan(LibraryState& state, const ScanSettings& settings) {
@@ -181,40 +278,43 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
   roots.canonical = fs::canonical(settings.folder, error);
   if (error) roots.canonical = settings.folder;
 
-  WalkResult walk = walk_library(state, roots);
-
-  auto art = find_art_sources(walk.grouping, roots, walk.folders);
-  walk.folders = {};
+  WalkResult walk = walk_library(roots);
+  ReadFiles read;
+  std::optional<TagIndex> changed_index;
   {
-    const std::lock_guard lock(state.art_mutex);
-    state.art = std::move(art);
+    const TagIndex known = settings.index_file ? load_tag_index(*settings.index_file) : TagIndex{};
+    read = read_files(walk.to_read, known, settings.threads);
+    // Saved only when a file was read, added or removed.
+    const std::size_t kept = walk.to_read.size() - read.tags_read;
+    if (read.tags_read > 0 || kept != known.size()) changed_index = index_of(walk, read.files);
   }
+  ServedPaths paths(state);
+  SongsResult found = make_songs(walk, read.files, paths);
+  read.files = {};
 
-  VideoPassResult videos = run_video_pass(state, walk.videos, walk.songs_by_stem, settings.video);
+  NewLibrary next;
+  next.art = find_art_sources(found.grouping, roots, walk.folders);
+  walk.folders = {};
+
+  VideoPassResult videos = run_video_pass(paths, walk.videos, found.songs_by_stem, settings.video);
   if (settings.video.cache_dir) clean_video_cache(*settings.video.cache_dir, videos.kept);
-  std::vector<LocalVideo> sorted_videos =
+  next.videos =
       sorted_by_key(std::move(videos.videos),
                     [](const LocalVideo& video) { return common::unicode_lower(video.title); });
 
-  std::vector<LocalSong> songs = sorted_songs(std::move(walk.songs));
-  std::vector<LocalAlbum> albums = build_albums(walk.grouping, songs);
-  std::vector<LocalArtist> artists = build_artists(walk.grouping, songs);
+  next.songs = sorted_songs(std::move(found.songs));
+  next.albums = build_albums(found.grouping, next.songs);
+  next.artists = build_artists(found.grouping, next.songs);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
-  common::log_line("scanned " + std::to_string(songs.size()) + " songs, " +
-                   std::to_string(albums.size()) + " albums, " + std::to_string(artists.size()) +
-                   " artists, " + std::to_string(sorted_videos.size()) + " videos in " +
-                   std::to_string(elapsed.count()) + " ms");
-  {
-    const std::lock_guard lock(state.library_mutex);
-    state.library.songs = std::move(songs);
-    state.library.albums = std::move(albums);
-    state.library.artists = std::move(artists);
-    state.library.videos = std::move(sorted_videos);
-    ++state.library.generation;
-    state.library.scanning = false;
-  }
-  state.scanning = false;
+  common::log_line("scanned " + std::to_string(next.songs.size()) + " songs, " +
+                   std::to_string(next.albums.size()) + " albums, " +
+                   std::to_string(next.artists.size()) + " artists, " +
+                   std::to_string(next.videos.size()) + " videos in " +
+                   std::to_string(elapsed.count()) + " ms (tags read from " +
+                   std::to_string(read.tags_read) + " files, the others from the index)");
+  install(state, std::move(next), paths);
+  if (changed_index) save_index(settings.index_file, *changed_index);
 }
 
 void scan_thread_main(const std::shared_ptr<LibraryState>& state, const ScanSettings& settings) {
@@ -242,8 +342,13 @@ bool start_scan(const std::shared_ptr<LibraryState>& state, const std::string& f
     const std::lock_guard lock(state->video_cache_mutex);
     settings.video.cache_dir = state->video_cache_dir;
   }
-  // Reset before the thread starts, so that a reader right after this call sees the scan.
-  reset_library(*state, folder);
+  {
+    const std::lock_guard lock(state->scan_config_mutex);
+    settings.index_file = state->scan_config.index_file;
+    settings.threads = state->scan_config.threads;
+  }
+  // Marked before the thread starts, so that a reader right after this call sees the scan.
+  mark_scanning(*state, folder);
   const std::lock_guard lock(state->scan_thread_mutex);
   if (state->scan_thread.joinable()) state->scan_thread.join();  // it has cleared the flag
   try {

@@ -110,8 +110,8 @@ json array_of(const std::vector<Item>& items, const Positions& positions, Conver
   return array;
 }
 
-// The answers are built with the library (and the star store) locked; the endpoints write them
-// after the locks are gone.
+// The answers are built with the library (and the star store) locked, from the records prepared
+// for this library generation; the endpoints send them after the locks are gone.
 
 json library_records(LocalServer& server, std::string_view query) {
   const LibraryView view(*server.library(), server.browse_index());
@@ -122,20 +122,26 @@ json library_records(LocalServer& server, std::string_view query) {
               {"artists", array_of(library.artists, found.artists, artist_record)}};
 }
 
-json subsonic_results(LocalServer& server, std::string_view query, const SearchLimits& limits) {
+std::string subsonic_results(LocalServer& server, std::string_view query, const SearchLimits& limits) {
   const LibraryView view(*server.library(), server.browse_index());
   const SearchMatches found = find_matches(view, query, limits);
   const Library& library = view.library();
+  const BrowseIndex& index = view.index();
   const StarMarks stars(server.stars());
-  return json{
-      {"song", array_of(library.songs, found.songs,
-                        [&](const LocalSong& song) { return to_sub_song(song, stars.song(song.id)); })},
-      {"album",
-       array_of(library.albums, found.albums,
-                [&](const LocalAlbum& album) { return to_sub_album(album, "", stars.album(album.id)); })},
-      {"artist", array_of(library.artists, found.artists, [&](const LocalArtist& artist) {
-         return to_sub_artist(artist, stars.artist(artist.id));
-       })}};
+  std::string results = R"({"album":)";
+  append_array(results, found.albums, [&](std::string& out, std::uint32_t position) {
+    append_album(out, index.album_records[position], "", stars.album(library.albums[position].id));
+  });
+  results.append(R"(,"artist":)");
+  append_array(results, found.artists, [&](std::string& out, std::uint32_t position) {
+    append_record(out, index.artist_records[position], stars.artist(library.artists[position].id));
+  });
+  results.append(R"(,"song":)");
+  append_array(results, found.songs, [&](std::string& out, std::uint32_t position) {
+    append_record(out, index.song_records[position], stars.song(library.songs[position].id));
+  });
+  results.push_back('}');
+  return results;
 }
 
 }  // namespace
@@ -148,8 +154,8 @@ EndpointResult sub_handle_search3(LocalServer& server, const ApiRequest& request
   const SearchLimits limits{.songs = count_param(request, "songCount", 48),
                             .albums = count_param(request, "albumCount", 48),
                             .artists = count_param(request, "artistCount", 0)};
-  return sub_ok(
-      json{{"searchResult3", subsonic_results(server, request.param("query").value_or(""), limits)}});
+  return sub_ok_members(R"("searchResult3":)" +
+                        subsonic_results(server, request.param("query").value_or(""), limits));
 }
 
 }  // namespace local_server

@@ -50,7 +50,7 @@ LocalVideo describe(const FoundVideo& found, const SongsByStem& songs) {
 
 }  // namespace
 
-VideoPassResult run_video_pass(LibraryState& state, const std::vector<FoundVideo>& found,
+VideoPassResult run_video_pass(ServedPaths& paths, const std::vector<FoundVideo>& found,
                                const SongsByStem& songs, const VideoSettings& settings) {
   std::optional<fs::path> canonical_cache;
   if (settings.cache_dir) {
@@ -72,10 +72,7 @@ VideoPassResult run_video_pass(LibraryState& state, const std::vector<FoundVideo
         result.kept.insert(video.id);
       }
     }
-    {
-      const std::lock_guard lock(state.paths_mutex);
-      state.paths.insert_or_assign(video.id, std::move(served));
-    }
+    paths.publish(video.id, served);
     result.videos.push_back(std::move(video));
   }
   return result;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "local_server/library.hpp"
+#include "local_server/served_paths.hpp"
 #include "local_server/video_remux.hpp"
 
 namespace local_server {
@@ -31,9 +32,8 @@ struct VideoPassResult {
   std::unordered_set<std::string> kept;  // ids of videos served from the cache
 };
 
-// Runs one video at a time (probe and remux included) and inserts each video's served path into
-// the state's path index.
-VideoPassResult run_video_pass(LibraryState& state, const std::vector<FoundVideo>& found,
+// Runs one video at a time (probe and remux included) and publishes each video's served path.
+VideoPassResult run_video_pass(ServedPaths& paths, const std::vector<FoundVideo>& found,
                                const SongsByStem& songs, const VideoSettings& settings);
 
 }  // namespace local_server

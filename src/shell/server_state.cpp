@@ -54,6 +54,10 @@ void start_servers(ServerState& state, const ServerConfig& config) {
   const std::filesystem::path video_cache = default_data_dir() / "video_cache";
   (*local)->set_video_cache_dir(video_cache);
   common::log_line("local video remux cache at " + video_cache.string());
+  const std::filesystem::path library_index = default_data_dir() / "library-index";
+  (*local)->set_library_index_file(library_index);
+  common::log_line("local library index at " + library_index.string());
+  (*local)->watch_library();
   local_server::set_bios_config((*local)->bios(), config.bios);
   (*local)->set_radio_loopback_allowed(config.allow_loopback_radio);
 

@@ -28,9 +28,9 @@ struct ServerConfig {
   bool allow_loopback_radio = false;  // let the radio relay fetch from this machine (tests only)
 };
 
-// Starts the local library server on 127.0.0.1 with its video cache under the data directory,
-// then the guest queue server on 0.0.0.0 with its art cache there (not when the local server
-// failed). Does nothing when already started; failures are logged and swallowed.
+// Starts the local library server on 127.0.0.1 with its video cache and library index under the
+// data directory, following changes in the music folder, then the guest queue server on 0.0.0.0 with its art cache there (not when the
+// local server failed). Does nothing when already started; failures are logged and swallowed.
 void start_servers(ServerState& state, const ServerConfig& config = {});
 
 // "http://127.0.0.1:<port>", or "" when the local server is not running.

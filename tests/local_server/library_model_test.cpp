@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using local_server::Library;
+using local_server::LibraryState;
 
 // 64-bit FNV-1a written out independently of the code under test.
 std::string fnv1a_hex(std::string_view text) {
@@ -58,12 +59,12 @@ TEST(StemKey, IsTheLowerCasedCanonicalPathWithoutExtension) {
 
 TEST(LibraryJson, WritesKeysInDeclaredOrderAndAbsentValuesAsNull) {
   EXPECT_EQ(
-      common::to_compact(local_server::library_to_json(Library{})),
+      local_server::library_json(LibraryState{}),
       R"({"scanning":false,"root":null,"error":null,"songs":[],"albums":[],"artists":[],"videos":[]})");
 
-  Library library;
+  LibraryState state;
+  Library& library = state.library;
   library.root = "/music";
-  library.scanning = true;
   library.songs.push_back({.id = "s1",
                            .title = "T",
                            .artist = "A",
@@ -95,13 +96,25 @@ TEST(LibraryJson, WritesKeysInDeclaredOrderAndAbsentValuesAsNull) {
                             .duration = std::nullopt,
                             .suffix = "mkv"});
   EXPECT_EQ(
-      common::to_compact(local_server::library_to_json(library)),
-      R"({"scanning":true,"root":"/music","error":null,)"
+      local_server::library_json(state),
+      R"({"scanning":false,"root":"/music","error":null,)"
       R"("songs":[{"id":"s1","title":"T","artist":"A","artist_id":"a1","album":"B","album_id":"b1",)"
       R"("cover_art":"b1","duration":3,"track":null,"year":-5,"genre":null,"suffix":"MP3","has_lyrics":true}],)"
       R"("albums":[{"id":"b1","name":"B","artist":"A","artist_id":"a1","song_count":1,"duration":3,"year":null,"genre":"Pop"}],)"
       R"("artists":[{"id":"a1","name":"A","album_count":1,"song_count":1}],)"
       R"("videos":[{"id":"v1","title":"V","artist":"Unknown Artist","album":null,"song_id":null,"cover_art":null,"duration":null,"suffix":"mkv"}]})");
+  EXPECT_EQ(local_server::library_status_json(library).dump(),
+            R"({"scanning":false,"root":"/music","error":null,)"
+            R"("song_count":1,"album_count":1,"artist_count":1,"video_count":1})");
+
+  // While a scan runs, the previous lists still serve browsing but are not shown.
+  library.scanning = true;
+  EXPECT_EQ(
+      local_server::library_json(state),
+      R"({"scanning":true,"root":"/music","error":null,"songs":[],"albums":[],"artists":[],"videos":[]})");
+  EXPECT_EQ(local_server::library_status_json(library).dump(),
+            R"({"scanning":true,"root":"/music","error":null,)"
+            R"("song_count":0,"album_count":0,"artist_count":0,"video_count":0})");
 }
 
 }  // namespace

@@ -277,3 +277,60 @@ TEST(ScanSongs, SongIdsHashTheCanonicalPathWhileTheIndexKeepsTheWalkedPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// Everything a scan leaves in the state, as text.
+std::string scan_result(const fs::path& folder, unsigned threads) {
+  auto state = std::make_shared<LibraryState>();
+  state->scan_config.threads = threads;
+  std::string result = test_support::library_text(test_support::scan_and_wait(state, folder));
+  {
+    const std::lock_guard lock(state->paths_mutex);
+    std::vector<std::string> paths;
+    for (const auto& [id, path] : state->paths) paths.push_back(id + "=" + path.string());
+    std::ranges::sort(paths);
+    for (const std::string& path : paths) result += "\n" + path;
+  }
+  const std::lock_guard lock(state->art_mutex);
+  std::vector<std::string> art;
+  for (const auto& [id, source] : state->art) {
+    art.push_back(id + "=" + source.folder_image.value_or("").string() + "|" +
+                  source.embedded_art_song_id.value_or(""));
+  }
+  std::ranges::sort(art);
+  for (const std::string& entry : art) result += "\n" + entry;
+  return result;
+}
+
+}  // namespace
+
+TEST(ScanSongs, ReadingOnManyThreadsGivesTheLibraryOfOneThread) {
+  // The first song of an album in walk order names it and gives its year, genre and embedded
+  // art: any reordering of the read results shows in the library.
+  test_support::TempDir dir;
+  const fs::path& root = dir.path();
+  const char* albums[] = {"Gold", "GOLD", "gold"};
+  for (int folder = 0; folder < 4; ++folder) {
+    for (int song = 0; song < 6; ++song) {
+      const int n = folder * 6 + song;
+      const std::string name = std::string("song") + std::to_string(n);
+      const char* extension = n % 3 == 0 ? ".mp3" : n % 3 == 1 ? ".flac" : ".ogg";
+      write_song(root / ("folder" + std::to_string(folder)) / (name + extension),
+                 {.title = name,
+                  .artist = n % 2 == 0 ? "Band" : "BAND",
+                  .album = albums[n % 3],
+                  .genre = "Genre " + std::to_string(n),
+                  .track = static_cast<unsigned>(n % 4 + 1),
+                  .year = static_cast<unsigned>(1990 + n),
+                  .picture = n % 5 == 2});
+    }
+    test_support::write_text(root / ("folder" + std::to_string(folder)) / "broken.mp3", "not audio");
+  }
+
+  const std::string one_thread = scan_result(root, 1);
+  ASSERT_NE(one_thread.find("song23"), std::string::npos);
+  for (const unsigned threads : {2U, 3U, 8U, 0U}) {
+    EXPECT_EQ(scan_result(root, threads), one_thread) << threads << " threads";
+  }
+}

@@ -6,8 +6,11 @@
 #include <string>
 #include <thread>
 
+#include "common/files.hpp"
 #include "common/json.hpp"
+#include "http/client.hpp"
 #include "local_server/library.hpp"
+#include "local_server/local_server.hpp"
 #include "support/fixture_library.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -23,8 +26,12 @@ Library snapshot(const LibraryState& state) {
   return state.library;
 }
 
-std::string library_json(const LibraryState& state) {
-  return common::to_compact(local_server::library_to_json(snapshot(state)));
+// A probe that takes a while holds a scan in its video pass.
+fs::path slow_probe(const fs::path& dir, int seconds) {
+  const fs::path probe = dir / "slow-probe";
+  test_support::write_text(probe, "#!/bin/sh\nsleep " + std::to_string(seconds) + "\n");
+  fs::permissions(probe, fs::perms::owner_all);
+  return probe;
 }
 
 TEST(ScanState, MissingFolderFailsWithEmptyLists) {
@@ -40,7 +47,7 @@ TEST(ScanState, MissingFolderFailsWithEmptyLists) {
     ASSERT_EQ(test_support::scan_and_wait(state, music).songs.size(), 1u);
     test_support::scan_and_wait(state, folder);
     EXPECT_EQ(
-        library_json(*state),
+        local_server::library_json(*state),
         R"({"scanning":false,"root":")" + folder +
             R"(","error":"Folder not found","songs":[],"albums":[],"artists":[],"videos":[]})");
     EXPECT_FALSE(state->scanning);
@@ -57,18 +64,14 @@ TEST(ScanState, ReadersSeeAnEmptyScanningLibraryAndASecondScanIsRefused) {
   const fs::path music = dir.path() / "music";
   test_support::write_song(music / "song.flac", {.title = "Song"});
   test_support::write_video(music / "Band - Clip.mkv", test_support::VideoAudio::ac3);
-  // A probe that takes a second holds the scan in its video pass.
-  const fs::path probe = dir.path() / "slow-probe";
-  test_support::write_text(probe, "#!/bin/sh\nsleep 1\n");
-  fs::permissions(probe, fs::perms::owner_all);
   test_support::ScopedEnv env;
-  env.set("JIVELANTERN_FFPROBE", probe.string());
+  env.set("JIVELANTERN_FFPROBE", slow_probe(dir.path(), 1).string());
   auto state = std::make_shared<LibraryState>();
   state->video_cache_dir = dir.path() / "cache";
 
   ASSERT_TRUE(local_server::start_scan(state, music.string()));
   EXPECT_TRUE(state->scanning);
-  EXPECT_EQ(library_json(*state),
+  EXPECT_EQ(local_server::library_json(*state),
             R"({"scanning":true,"root":")" + music.string() +
                 R"(","error":null,"songs":[],"albums":[],"artists":[],"videos":[]})");
   EXPECT_FALSE(local_server::start_scan(state, dir.path().string()));
@@ -93,6 +96,47 @@ TEST(ScanState, ReadersSeeAnEmptyScanningLibraryAndASecondScanIsRefused) {
   EXPECT_EQ(library.root, music.string());
   EXPECT_EQ(library.songs.size(), 1u);
   EXPECT_EQ(library.videos.size(), 1u);
+}
+
+TEST(ScanState, TheLibraryKeepsServingDuringARescanAndSwitchesAtItsEnd) {
+  test_support::TempDir dir;
+  const fs::path music = dir.path() / "music";
+  test_support::write_song(music / "song.flac", {.title = "Song", .artist = "A", .album = "B"});
+  test_support::write_song(music / "gone.flac", {.title = "Gone", .artist = "A", .album = "B"});
+  test_support::write_text(music / "song.lrc", "[00:01.00]words");
+  test_support::write_image(music / "cover.jpg");
+  test_support::write_video(music / "Band - Clip.mkv", test_support::VideoAudio::ac3);
+  test_support::ScopedEnv env;
+  env.set("JIVELANTERN_FFPROBE", slow_probe(dir.path(), 2).string());
+  auto server = *local_server::LocalServer::start("127.0.0.1", 0);
+  server->set_video_cache_dir(dir.path() / "cache");
+  const auto get = [&](const std::string& target) {
+    auto reply = http::get("http://127.0.0.1:" + std::to_string(server->port()) + target, {});
+    EXPECT_TRUE(reply.has_value()) << target;
+    return reply.value_or(http::ClientReply{});
+  };
+  const Library before = test_support::scan_and_wait(server->library(), music);
+  const std::string song = test_support::song_titled(before, "Song").id;
+  const std::string gone = test_support::song_titled(before, "Gone").id;
+  const std::string album = before.albums.at(0).id;
+  const std::string song_bytes = *common::read_file(music / "song.flac");
+  fs::remove(music / "gone.flac");
+
+  ASSERT_TRUE(local_server::start_scan(server->library(), music.string()));
+  EXPECT_EQ(get("/library").body,
+            R"({"scanning":true,"root":")" + music.string() +
+                R"(","error":null,"songs":[],"albums":[],"artists":[],"videos":[]})");
+  EXPECT_EQ(get("/rest/stream?id=" + song).body, song_bytes);
+  EXPECT_NE(get("/rest/getAlbum?id=" + album).body.find(gone), std::string::npos);
+  EXPECT_NE(get("/lyrics?id=" + song).body.find("words"), std::string::npos);
+  EXPECT_EQ(get("/art?id=" + album).status, 200u);
+  EXPECT_TRUE(snapshot(*server->library()).scanning) << "the probe let the rescan end too early";
+
+  local_server::wait_for_scan(*server->library());
+  EXPECT_EQ(get("/rest/stream?id=" + song).body, song_bytes);
+  EXPECT_EQ(get("/rest/getAlbum?id=" + album).body.find(gone), std::string::npos);
+  EXPECT_EQ(test_support::served_path(*server->library(), gone), std::nullopt);
+  EXPECT_EQ(get("/art?id=" + album).status, 200u);
 }
 
 }  // namespace

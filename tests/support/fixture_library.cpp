@@ -202,6 +202,12 @@ local_server::Library scan_and_wait(const std::shared_ptr<local_server::LibraryS
   return state->library;
 }
 
+std::string library_text(const local_server::Library& library) {
+  local_server::LibraryState state;
+  state.library = library;
+  return local_server::library_json(state);
+}
+
 local_server::Library scan_folder(const fs::path& folder, std::optional<fs::path> video_cache_dir) {
   auto state = std::make_shared<local_server::LibraryState>();
   state->video_cache_dir = std::move(video_cache_dir);

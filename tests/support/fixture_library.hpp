@@ -42,6 +42,9 @@ void write_text(const std::filesystem::path& path, std::string_view text);
 local_server::Library scan_and_wait(const std::shared_ptr<local_server::LibraryState>& state,
                                     const std::filesystem::path& folder);
 
+// GET /library's text for a copy of library.
+std::string library_text(const local_server::Library& library);
+
 // The same on a fresh state with the given video cache directory.
 local_server::Library scan_folder(const std::filesystem::path& folder,
                                   std::optional<std::filesystem::path> video_cache_dir = {});

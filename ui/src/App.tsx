@@ -9,20 +9,20 @@ import {
   OverlaysContext,
   ServicesContext,
   type FrameOverlays,
-} from './app/context';
+} from './hooks/context';
 import { reportReady } from './app/ready-line';
 import type { Services } from './app/services';
 import { useCurrentLyrics } from './app/use-lyrics';
 import { useKioskInput } from './app/use-kiosk-input';
 import { useNavigationState } from './app/use-navigation-state';
-import { usePreferencesOf } from './app/use-preferences';
+import { usePreferencesOf } from './hooks/use-preferences';
 import { useSession } from './app/use-session';
 import { startGuestLink, type QueueInfo } from './engine/guest-link';
-import { useGuestLink } from './engine/hooks';
+import { useGuestLink } from './app/use-guest-link';
 import { MainFrame } from './screens/frame/main-frame';
 import { useUpdateStatus } from './screens/frame/update-status';
+import { AgreementScreen } from './screens/agreement/agreement-screen';
 import { PinPrompt } from './screens/pin/pin-prompt';
-import { AgreementScreen } from './screens/setup/agreement-screen';
 import { FirstScanScreen } from './screens/setup/first-scan-screen';
 import { SetupScreen } from './screens/setup/setup-screen';
 import { useTheme } from './theme/use-theme';

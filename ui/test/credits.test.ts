@@ -144,7 +144,7 @@ describe('credits inside the shell', () => {
     expect(credits.getState().credits).toEqual({ coins: 1, bank: 1, songs: 0, integrity: true });
   });
 
-  it('applies changes at once and sends each command alongside, ignoring answers and failures', async () => {
+  it('applies changes at once and sends each command alongside, without reading the answers back', async () => {
     const { bridge, calls } = fakeShell({
       credits_get_state: { coins: 0, bank: 0, songs: 0, integrity: false },
       credits_add_pulse: { coins: 100, bank: 100, songs: 100, integrity: true },
@@ -165,6 +165,57 @@ describe('credits inside the shell', () => {
       { command: 'credits_reset_bank', args: {} },
     ]);
     expect(localStorage.getItem('jl:credits')).toBeNull();
+  });
+});
+
+describe('saving the counters', () => {
+  const pulseSaves = (result: 'accepts' | 'refuses') =>
+    fakeShell({ credits_get_state: { coins: 0, bank: 0, songs: 0 }, ...(result === 'accepts' ? { credits_add_pulse: {} } : {}) }).bridge;
+
+  it.each([
+    ['the shell saves it', pulseSaves('accepts'), false],
+    ['the shell could not write its file', pulseSaves('refuses'), true],
+  ])('a coin is shown, and "could not be saved" only when it was not: %s', async (_name, bridge, failed) => {
+    const credits = makeCredits(bridge);
+    await credits.load();
+    credits.pulse(1);
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(credits.getState()).toMatchObject({ credits: { coins: 1, bank: 1 }, saveFailed: failed });
+  });
+
+  it('outside the shell, says so while storage refuses and stops once a save succeeds', () => {
+    let full = true;
+    const storage = {
+      getItem: (key: string) => localStorage.getItem(key),
+      setItem: (key: string, value: string) => {
+        if (full) throw new DOMException('full', 'QuotaExceededError');
+        localStorage.setItem(key, value);
+      },
+      removeItem: (key: string) => localStorage.removeItem(key),
+    };
+    const credits = new Credits({ storage, prefs, bridge: noShell });
+    credits.pulse(1);
+    expect(credits.getState()).toMatchObject({ credits: { bank: 1 }, saveFailed: true });
+    full = false;
+    credits.pulse(1);
+    expect(credits.getState()).toMatchObject({ credits: { bank: 2 }, saveFailed: false });
+    expect(JSON.parse(localStorage.getItem('jl:credits')!)).toMatchObject({ bank: 2 });
+  });
+
+  it('keeps a coin that came while the counters were loading', async () => {
+    let answer: (state: unknown) => void = () => {};
+    const bridge: NativeBridge = {
+      isNative: () => true,
+      invoke: <T,>(command: string) =>
+        command === 'credits_get_state' ? new Promise<T>((resolve) => (answer = resolve as never)) : Promise.resolve({} as T),
+    };
+    const credits = makeCredits(bridge);
+    const loading = credits.load();
+    credits.pulse(2);
+    answer({ coins: 10, bank: 4, songs: 7, integrity: true });
+    await loading;
+    expect(credits.getState().credits).toEqual({ coins: 12, bank: 6, songs: 7, integrity: true });
   });
 });
 

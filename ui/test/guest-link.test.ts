@@ -7,7 +7,7 @@ import {
   startGuestLink,
   type PublishedState,
 } from '../src/engine/guest-link';
-import { useGuestLink } from '../src/engine/hooks';
+import { useGuestLink } from '../src/app/use-guest-link';
 import type { NativeBridge } from '../src/native';
 import { PreferencesStore } from '../src/engine/preferences';
 import { playerHarness, settle, song } from './player-fakes';
@@ -134,6 +134,29 @@ describe('songs from guests', () => {
     expect(songFromGuest({ id: 'n1', title: 'T', source: 'navidrome' })).not.toHaveProperty('localId', 'n1');
     expect(songFromGuest('n1')).toBeUndefined();
   });
+
+  it.each([
+    ['an object as artist', { artist: { a: 1 } }, { artist: '' }],
+    ['a number as title', { title: 7 }, { title: '' }],
+    ['a list as cover', { coverArt: ['x'] }, { coverArt: undefined }],
+    ['a text as duration', { duration: '200' }, { duration: undefined }],
+    ['an endless duration', { duration: Infinity }, { duration: undefined }],
+    ['a made-up source', { source: { local: true } }, { source: undefined, localId: undefined }],
+    ['a huge guest name', { addedBy: 'x'.repeat(100_000) }, { addedBy: 'x'.repeat(300) }],
+  ])('keeps only fields of the right type: %s', (_name, field, expected) => {
+    const sent = { id: 's1', title: 'T', artist: 'A', album: 'B', duration: 180, track: 2, ...field };
+    const made = songFromGuest(sent)!;
+    expect(made).toMatchObject(expected);
+    for (const value of Object.values(made)) expect(['string', 'number', 'undefined']).toContain(typeof value);
+  });
+
+  it.each([
+    ['a number', { id: 5 }],
+    ['an empty text', { id: '' }],
+    ['an object', { id: { toString: 'x' } }],
+  ])('refuses a song whose id is %s', (_name, sent) => {
+    expect(songFromGuest({ title: 'T', ...sent })).toBeUndefined();
+  });
 });
 
 describe('guest controls', () => {
@@ -149,6 +172,8 @@ describe('guest controls', () => {
     ['remove with an integer index', { action: 'remove', value: 2 }, 'a b d', 0.25],
     ['remove with a fraction', { action: 'remove', value: 2.5 }, 'a b c d', 0.25],
     ['remove with a text', { action: 'remove', value: '2' }, 'a b c d', 0.25],
+    ['remove with the id of the song there', { action: 'remove', value: 2, id: 'c' }, 'a b d', 0.25],
+    ['remove with the id of another song (the queue moved)', { action: 'remove', value: 2, id: 'b' }, 'a b c d', 0.25],
     ['set_volume above 100', { action: 'set_volume', value: 150 }, 'a b c d', 1],
     ['set_volume below 0', { action: 'set_volume', value: -10 }, 'a b c d', 0],
     ['set_volume in percent', { action: 'set_volume', value: 40 }, 'a b c d', 0.4],
@@ -251,7 +276,7 @@ describe('link loop', () => {
     expect(server.published.at(-1)!.items).toHaveLength(1);
   });
 
-  it('keeps ticking every 800 ms through failures, and ignores answers after it stopped', async () => {
+  it('keeps ticking every 800 ms through failures; after it stopped, songs it took still join the queue', async () => {
     const h = await playerHarness();
     let release: () => void = () => {};
     let up = false;
@@ -274,9 +299,31 @@ describe('link loop', () => {
     stop();
     release();
     await settle(2000);
-    expect(h.player.getState().queue).toHaveLength(0);
+    expect(ids(h.player.getState().queue)).toBe('late');
     expect(net.callsTo('/api/pending')).toHaveLength(4);
+    expect(net.callsTo('/api/controls')).toHaveLength(3);
     expect(net.callsTo('/api/state')).toHaveLength(3);
+  });
+});
+
+describe('a slow server', () => {
+  it('never lets a later batch of adds overtake an earlier one', async () => {
+    const h = await playerHarness({ prefs: { crossfade: false } });
+    const batches = [['first-1', 'first-2'], ['second']];
+    let call = 0;
+    const net = new FakeNet()
+      .route(`${BASE}/api/pending`, async () => {
+        const batch = batches[call++] ?? [];
+        if (call === 1) await new Promise((resolve) => setTimeout(resolve, 2000));
+        return { songs: batch.map((id) => ({ id, title: id })) };
+      })
+      .route(`${BASE}/api/controls`, () => ({ controls: [] }))
+      .route(`${BASE}/api/state`, () => ({ ok: true }));
+    const client = new GuestQueueClient({ fetch: net.fetch, pageInfo: () => ({ baseUrl: BASE, urls: [] }) });
+    const stop = startGuestLink({ client, player: h.player, favorites: h.favorites });
+    await settle(4000);
+    stop();
+    expect(ids(h.player.getState().queue)).toBe('first-1 first-2 second');
   });
 });
 

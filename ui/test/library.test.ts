@@ -1,15 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import {
-  LibraryClient,
-  MERGE_CACHE_TTL,
-  albumKey,
-  connectSources,
-  dedupeBy,
-  mergeGenres,
-  probeCrossOrigin,
-  readServerRecord,
-  type ConnectForm,
-} from '../src/engine/sources/library';
+import { LibraryClient, MERGE_CACHE_TTL, albumKey, dedupeBy, mergeGenres } from '../src/engine/sources/library';
+import { connectSources, probeCrossOrigin, readServerRecord, type ConnectForm } from '../src/engine/sources/connect';
 import { LocalLibraryClient } from '../src/engine/sources/local';
 import { SubsonicClient } from '../src/engine/sources/subsonic';
 import type { Album, SourceKind } from '../src/engine/types';
@@ -291,6 +282,17 @@ describe('connecting at setup', () => {
     ...extra,
   });
 
+  /** A local server that accepts the scan of any folder and reports it finished. */
+  function scanning(net: FakeNet): FakeNet {
+    let root: string | null = null;
+    return net
+      .route(`${LOCAL}/scan`, (_url, init) => {
+        root = (JSON.parse(String(init?.body)) as { path: string }).path;
+        return { ok: true, scanning: true, started: true };
+      })
+      .route(`${LOCAL}/library`, () => ({ root, scanning: false, error: null }));
+  }
+
   function deps(net: FakeNet, storage = new MemoryStorage()) {
     const registered: string[][] = [];
     const local = new LocalLibraryClient({
@@ -343,9 +345,10 @@ describe('connecting at setup', () => {
   });
 
   it('connects both sources and records the choice with the trimmed path', async () => {
-    const net = backends().route(`${LOCAL}/ping`, () => ({ ok: true }));
+    const net = scanning(backends().route(`${LOCAL}/ping`, () => ({ ok: true })));
     const { deps: d, storage } = deps(net);
     const connected = await connectSources(form({ source: 'both', path: ' /music ' }), d);
+    expect(net.callsTo('/scan').map((call) => call.init?.body)).toEqual(['{"path":"/music"}']);
     expect(JSON.parse(storage.getItem('jl:local')!)).toEqual({ source: 'both', path: '/music' });
     expect(connected.client.hasBothSources()).toBe(true);
     expect(connected.client.isLocal('l1')).toBe(true);
@@ -353,7 +356,7 @@ describe('connecting at setup', () => {
   });
 
   it('starts with the first scan for the local source alone and forgets a remembered server', async () => {
-    const net = backends().route(`${LOCAL}/ping`, () => ({ ok: true }));
+    const net = scanning(backends().route(`${LOCAL}/ping`, () => ({ ok: true })));
     const { deps: d, storage } = deps(net);
     storage.setItem('jl2.server.config', JSON.stringify({ url: NAV, username: 'old' }));
     const connected = await connectSources(form({ source: 'local', path: '/music' }), d);

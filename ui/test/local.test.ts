@@ -168,7 +168,7 @@ describe('rescan at start', () => {
     let polls = 0;
     return new FakeNet()
       .route(`${BASE}/scan`, () => ({ ok: true, scanning: true, started: true }))
-      .route(`${BASE}/library`, () => statuses[Math.min(polls++, statuses.length - 1)]());
+      .route(`${BASE}/library/status`, () => statuses[Math.min(polls++, statuses.length - 1)]());
   }
 
   function storageWithPath(path?: string) {
@@ -186,10 +186,10 @@ describe('rescan at start', () => {
       onFinished: () => events.push('finished'),
     });
     await vi.advanceTimersByTimeAsync(RESCAN_POLL_MS - 1);
-    expect(net.callsTo('/library')).toHaveLength(0);
+    expect(net.callsTo('/library/status')).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(RESCAN_POLL_MS * 5);
     expect(JSON.parse(String(net.callsTo('/scan')[0].init?.body))).toEqual({ path: '/music' });
-    expect(net.callsTo('/library')).toHaveLength(2);
+    expect(net.callsTo('/library/status')).toHaveLength(2);
     expect(events).toEqual(['scanning true', 'scanning false', 'finished']);
   });
 
@@ -204,12 +204,12 @@ describe('rescan at start', () => {
     });
     await vi.advanceTimersByTimeAsync(RESCAN_GIVE_UP_MS);
     expect(events).toEqual(['scanning true', 'scanning false']);
-    const polls = net.callsTo('/library').length;
+    const polls = net.callsTo('/library/status').length;
     await vi.advanceTimersByTimeAsync(RESCAN_POLL_MS);
-    expect(net.callsTo('/library').length).toBe(polls + 1);
+    expect(net.callsTo('/library/status').length).toBe(polls + 1);
     fail = true;
     await vi.advanceTimersByTimeAsync(RESCAN_POLL_MS * 10);
-    expect(net.callsTo('/library').length).toBe(polls + 2);
+    expect(net.callsTo('/library/status').length).toBe(polls + 2);
     expect(events).toEqual(['scanning true', 'scanning false']);
   });
 

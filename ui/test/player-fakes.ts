@@ -18,6 +18,9 @@ import type { Fetch, Preferences, Song } from '../src/engine/types';
  * and it fires the element's events asynchronously, as a browser does. Volumes outside 0 … 1
  * throw, as they do on a real element.
  */
+const MEDIA_ERR_NETWORK = 2;
+const MAX_LOADS = 5000;
+
 export class FakeAudio extends EventTarget implements AudioOutput {
   crossOrigin: string | null = null;
   preload = '';
@@ -30,6 +33,18 @@ export class FakeAudio extends EventTarget implements AudioOutput {
   readonly sources: { src: string; crossOrigin: string | null }[] = [];
   /** Makes the next play() calls fail to start. */
   refusePlay = false;
+  /** While set, no stream opens: play() is refused and the element reports a network error. */
+  unreachable = false;
+  /** Song ids whose streams never open, as with a broken file. */
+  readonly broken = new Set<string>();
+  /** How long a stream takes to start sounding after play(), in (fake) milliseconds. */
+  latencyMs = 0;
+  /** The element plays sound: its 'playing' event came and nothing stopped it since. */
+  sounding = false;
+  /** What sounded, in order: the song id, or the address of a station. */
+  readonly sounded: string[] = [];
+  /** The songs (ids) that played to their end. */
+  readonly finished = new Set<string>();
   private source = '';
   private level = 1;
 
@@ -38,6 +53,8 @@ export class FakeAudio extends EventTarget implements AudioOutput {
   }
 
   set src(value: string) {
+    // A player that reloads without end would hang the test: stop it loudly.
+    if (this.sources.length >= MAX_LOADS) throw new Error(`more than ${MAX_LOADS} loads: a reload loop`);
     this.source = value;
     this.reset();
     if (value) this.sources.push({ src: value, crossOrigin: this.crossOrigin });
@@ -62,16 +79,25 @@ export class FakeAudio extends EventTarget implements AudioOutput {
 
   play(): Promise<void> {
     if (!this.source || this.refusePlay) return Promise.reject(new DOMException('no source', 'NotSupportedError'));
+    if (this.unreachable || this.broken.has(this.loadedId ?? '')) {
+      queueMicrotask(() => this.fail(MEDIA_ERR_NETWORK));
+      return Promise.reject(new DOMException('cannot open', 'NotSupportedError'));
+    }
     if (this.ended) this.currentTime = 0;
     this.ended = false;
     if (this.paused) {
       this.paused = false;
       this.emit('play');
     }
-    return Promise.resolve().then(() => this.emit('playing'));
+    const source = this.source;
+    const started = this.latencyMs === 0 ? Promise.resolve() : new Promise((resolve) => setTimeout(resolve, this.latencyMs));
+    return started.then(() => {
+      if (this.source === source && !this.paused) this.startSounding();
+    });
   }
 
   pause(): void {
+    this.sounding = false;
     if (this.paused) return;
     this.paused = true;
     this.emit('pause');
@@ -91,6 +117,8 @@ export class FakeAudio extends EventTarget implements AudioOutput {
 
   /** Playback reached the end. */
   finish(): void {
+    if (this.loadedId !== null) this.finished.add(this.loadedId);
+    this.sounding = false;
     this.currentTime = this.duration;
     this.paused = true;
     this.ended = true;
@@ -102,6 +130,7 @@ export class FakeAudio extends EventTarget implements AudioOutput {
   fail(code: number): void {
     this.error = { code };
     this.paused = true;
+    this.sounding = false;
     this.emit('error');
   }
 
@@ -110,7 +139,17 @@ export class FakeAudio extends EventTarget implements AudioOutput {
     return this.source ? new URL(this.source).searchParams.get('id') : null;
   }
 
+  private startSounding(): void {
+    queueMicrotask(() => {
+      if (this.paused) return;
+      this.sounding = true;
+      this.sounded.push(this.loadedId ?? this.source);
+      this.dispatchEvent(new Event('playing'));
+    });
+  }
+
   private reset(): void {
+    this.sounding = false;
     this.currentTime = 0;
     this.duration = Number.NaN;
     this.ended = false;

@@ -1,7 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AudioTap } from '../src/engine/audio-graph';
-import { useStore, useStoreSelector } from '../src/engine/hooks';
+import { useStore, useStoreSelector } from '../src/hooks/store';
 import { RADIO_UNREACHABLE, RADIO_UNSUPPORTED, parseStoredSettings } from '../src/engine/player';
 import { LocalLibraryClient } from '../src/engine/sources/local';
 import { LOCAL_BASE, localSong, playerHarness, settle, song } from './player-fakes';

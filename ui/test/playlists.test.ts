@@ -47,6 +47,16 @@ describe('where a playlist goes', () => {
 });
 
 describe('PlaylistStore', () => {
+  it('fails a kiosk save, with the reason, when storage refuses the write', async () => {
+    const full = new MemoryStorage();
+    full.setItem = () => {
+      throw new DOMException('full', 'QuotaExceededError');
+    };
+    const playlists = store(full);
+    await expect(playlists.saveQueue(undefined, 'Night', [song('a')])).rejects.toThrow('storage is full');
+    expect(await playlists.list()).toEqual([]);
+  });
+
   it('saves kiosk playlists newest first, before the server playlists', async () => {
     const { client } = server();
     const playlists = store();

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   PRESET_STATIONS,
   RadioStations,
@@ -107,6 +107,22 @@ describe('directory search', () => {
     await expect(searchDirectory('jazz', 12, { fetch: net.fetch, mirrors })).rejects.toThrow('RadioBrowser unreachable');
     expect(await searchDirectory('   ', 12, { fetch: net.fetch, mirrors })).toEqual([]);
     expect(net.calls).toHaveLength(4);
+  });
+
+  it('gives a mirror that does not answer 8 s, then asks the next one', async () => {
+    vi.useFakeTimers();
+    try {
+      const net = directory((mirror) => (mirror === 'de1' ? new Promise(() => {}) : [station('a', 5)]));
+      let found: unknown;
+      void searchDirectory('x', 12, { fetch: net.fetch, mirrors }).then((stations) => (found = stations));
+      await vi.advanceTimersByTimeAsync(7900);
+      expect(found).toBeUndefined();
+      await vi.advanceTimersByTimeAsync(200);
+      expect(found).toEqual([{ id: 'a', name: 'Station a', url: 'https://stream.test/a.mp3', genre: 'jazz' }]);
+      expect(net.calls.filter((c) => c.url.hostname.startsWith('de1')).every((c) => c.init?.signal?.aborted)).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('uses the four mirrors of the directory host by default', () => {

@@ -15,26 +15,10 @@ import { RadioStations, stationStreamUrl } from '../engine/radio';
 import { LocalLibraryClient } from '../engine/sources/local';
 import { localBase, pageBridge, type NativeBridge } from '../native';
 import { browserStorage, type KeyValueStorage } from '../engine/storage';
+import type { Services } from '../hooks/context';
 
-export interface Services {
-  storage: KeyValueStorage;
-  bridge: NativeBridge;
-  clock: Clock;
-  prefs: PreferencesStore;
-  credits: Credits;
-  favorites: Favorites;
-  history: PlayHistory;
-  playlists: PlaylistStore;
-  radio: RadioStations;
-  player: Player;
-  /** The local library server's client; only in use once the local source is connected. */
-  local: LocalLibraryClient;
-  guestQueue: GuestQueueClient;
-  /** The one audio element every song and station plays through. */
-  audio: HTMLAudioElement;
-  /** Asks the operator PIN before operator actions. */
-  operatorGate: OperatorGate;
-}
+export type { Services };
+
 
 export interface ServicesOptions {
   storage?: KeyValueStorage;

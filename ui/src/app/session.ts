@@ -2,8 +2,8 @@
 // setting of the audio element; and, at start, the server record that an earlier version stored
 // with its password.
 
-import type { Connected } from '../engine/sources/library';
-import { connectSources, probeCrossOrigin } from '../engine/sources/library';
+import type { Connected } from '../engine/sources/connect';
+import { connectSources, probeCrossOrigin } from '../engine/sources/connect';
 import { readSourceChoice } from '../engine/sources/local';
 import { STORAGE_KEYS, readRecord, writeJson } from '../engine/storage';
 import type { Fetch } from '../engine/types';

@@ -2,8 +2,8 @@
 // mouse rests, touch gestures cannot zoom or open menus, and the fullscreen keys work.
 
 import { useEffect } from 'react';
-import { startFullscreenKeys, startTouchHygiene } from '../screens/frame/kiosk-input';
-import { startPointerHiding } from '../screens/frame/pointer-idle';
+import { startFullscreenKeys, startTouchHygiene } from './kiosk-input';
+import { startPointerHiding } from './pointer-idle';
 import type { Services } from './services';
 
 export function useKioskInput(services: Services): void {

@@ -2,11 +2,11 @@
 // or the clients change; an answer for a song no longer current is dropped.
 
 import { useEffect, useRef, useState } from 'react';
-import { useStoreSelector } from '../engine/hooks';
+import { useStoreSelector } from '../hooks/store';
 import type { PlayerState } from '../engine/player';
 import type { ReadableStore } from '../engine/state-store';
 import type { Lyrics } from '../engine/types';
-import type { Connection } from './context';
+import type { Connection } from '../hooks/context';
 
 export interface LyricsState {
   lyrics: Lyrics | null;

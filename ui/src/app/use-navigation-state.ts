@@ -3,16 +3,17 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef } from 'react';
 import type { Clock } from '../engine/clock';
 import type { Album, Preferences } from '../engine/types';
+import type { Navigation } from '../hooks/context';
 import {
   INITIAL_NAVIGATION,
   NAVIGATION_GUARD_MS,
+  isTabView,
   navigationReducer,
   type ArtistSubject,
   type DetailSubject,
   type NavigationState,
-} from '../screens/frame/navigation';
-import { isTabView } from '../screens/frame/tabs';
-import type { Navigation, ViewId } from './context';
+  type ViewId,
+} from '../navigation/model';
 
 export interface NavigationHandle {
   state: NavigationState;

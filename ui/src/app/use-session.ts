@@ -3,10 +3,10 @@
 // first-scan screen is shown until the local library is ready or the wait runs out.
 
 import { useCallback, useEffect, useState } from 'react';
-import type { Connected } from '../engine/sources/library';
+import type { Connected } from '../engine/sources/connect';
 import { RESCAN_GIVE_UP_MS, startRescan } from '../engine/sources/local';
 import { pageFetch, type Fetch } from '../engine/types';
-import type { Connection } from './context';
+import type { Connection } from '../hooks/context';
 import type { Services } from './services';
 import { applyConnection, connectStoredServer } from './session';
 

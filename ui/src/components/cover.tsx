@@ -2,7 +2,7 @@
 
 import { Disc3, type LucideIcon } from 'lucide-react';
 import { useState } from 'react';
-import type { Connection } from '../app/context';
+import type { Connection } from '../hooks/context';
 import type { SourceKind } from '../engine/types';
 
 /** The cover address of a song, album or artist: local items from the local server. */

@@ -5,12 +5,13 @@
 
 import { Check, Music, Pause, Play, Star } from 'lucide-react';
 import type { KeyboardEvent, MouseEvent } from 'react';
-import { useConnection, useServices } from '../app/context';
-import { useStoreSelector } from '../engine/hooks';
+import { useConnection, useServices } from '../hooks/context';
+import { useStoreSelector } from '../hooks/store';
 import type { Song } from '../engine/types';
-import { formatTime } from '../screens/playback/time-format';
+import { formatTime } from './time-format';
 import { Cover, coverUrl } from './cover';
 import { Highlight } from './highlight';
+import { ErrorBoundary } from './error-boundary';
 import './selection/selection.css';
 
 export interface SongRowProps {
@@ -29,7 +30,7 @@ export interface SongRowProps {
   highlight?: string;
 }
 
-export function SongRow({ song, selected, onTap, position, showCover, detail, showDuration, showStar, highlight }: SongRowProps) {
+function SongRowContent({ song, selected, onTap, position, showCover, detail, showDuration, showStar, highlight }: SongRowProps) {
   const { player, favorites } = useServices();
   const connection = useConnection();
   const current = useStoreSelector(player, (state) => state.current?.id === song.id);
@@ -83,5 +84,14 @@ export function SongRow({ song, selected, onTap, position, showCover, detail, sh
         {selected && <Check />}
       </span>
     </div>
+  );
+}
+
+/** A song row, in its own error boundary: a row that fails shows a stand-in, not a blank kiosk. */
+export function SongRow(props: SongRowProps) {
+  return (
+    <ErrorBoundary name="a song row" resetKey={props.song}>
+      <SongRowContent {...props} />
+    </ErrorBoundary>
   );
 }

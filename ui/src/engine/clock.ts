@@ -19,3 +19,23 @@ export const systemClock: Clock = {
   setInterval: (callback, ms) => globalThis.setInterval(callback, ms),
   clearInterval: (id) => globalThis.clearInterval(id),
 };
+
+/** One pending call on a clock: starting it again replaces the call before. */
+export class Timeout {
+  private id: TimerId | undefined;
+
+  constructor(private readonly clock: Clock) {}
+
+  start(ms: number, callback: () => void): void {
+    this.cancel();
+    this.id = this.clock.setTimeout(() => {
+      this.id = undefined;
+      callback();
+    }, ms);
+  }
+
+  cancel(): void {
+    this.clock.clearTimeout(this.id);
+    this.id = undefined;
+  }
+}

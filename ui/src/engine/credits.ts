@@ -23,6 +23,8 @@ export interface CreditsView {
   freePlay: boolean;
   /** The short text shown in the middle of the screen, or null. */
   notice: string | null;
+  /** The last change of the counters could not be saved (the screen keeps showing it). */
+  saveFailed: boolean;
 }
 
 /** Where the operator's preferences are read (afresh on every call) and watched. */
@@ -32,6 +34,7 @@ export interface PreferencesSource {
 }
 
 export const INSERT_COIN_NOTICE = 'Insert coin to play';
+export const CREDITS_NOT_SAVED = 'Credits could not be saved';
 export const NOTICE_MS = 1500;
 const DEFAULT_PULSE_KEY = 'F12';
 
@@ -86,6 +89,8 @@ export interface CreditsOptions {
   clock?: Clock;
 }
 
+type CreditsUpdate = (credits: CreditsState) => Partial<CreditsState>;
+
 export class Credits implements ReadableStore<CreditsView> {
   private readonly store: StateStore<CreditsView>;
   private readonly storage: KeyValueStorage;
@@ -93,6 +98,8 @@ export class Credits implements ReadableStore<CreditsView> {
   private readonly bridge: NativeBridge;
   private readonly clock: Clock;
   private noticeTimer: TimerId | undefined;
+  /** Changes made while the counters load; they apply again on top of the loaded counters. */
+  private changesDuringLoad: CreditsUpdate[] | undefined;
 
   constructor(options: CreditsOptions) {
     this.storage = options.storage;
@@ -103,6 +110,7 @@ export class Credits implements ReadableStore<CreditsView> {
       credits: INITIAL_CREDITS,
       freePlay: isFreePlay(this.prefs.read()),
       notice: null,
+      saveFailed: false,
     });
     this.prefs.subscribe(() => this.store.setState({ freePlay: isFreePlay(this.prefs.read()) }));
   }
@@ -112,17 +120,32 @@ export class Credits implements ReadableStore<CreditsView> {
 
   /** Reads the counters once at start: from the shell, else (or when it fails) from storage. */
   async load(): Promise<void> {
+    this.changesDuringLoad = [];
+    try {
+      this.loaded(await this.readCounters());
+    } finally {
+      this.changesDuringLoad = undefined;
+    }
+  }
+
+  private async readCounters(): Promise<CreditsState> {
     if (this.bridge.isNative()) {
       try {
         const answer = await this.bridge.invoke<unknown>('credits_get_state');
         const integrity = isRecord(answer) && typeof answer.integrity === 'boolean' ? answer.integrity : true;
-        this.store.setState({ credits: parseCreditsState(answer, integrity) });
-        return;
+        return parseCreditsState(answer, integrity);
       } catch {
         // Fall through to the stored counters.
       }
     }
-    this.store.setState({ credits: parseCreditsState(readRecord(this.storage, STORAGE_KEYS.credits), true) });
+    return parseCreditsState(readRecord(this.storage, STORAGE_KEYS.credits), true);
+  }
+
+  /** The loaded counters, with the coins and songs that came while they loaded applied again. */
+  private loaded(counters: CreditsState): void {
+    let credits = counters;
+    for (const update of this.changesDuringLoad ?? []) credits = { ...credits, ...update(credits) };
+    this.store.setState({ credits });
   }
 
   /** One coin pulse: `amount` credits, by default the configured credits per pulse. */
@@ -134,20 +157,19 @@ export class Credits implements ReadableStore<CreditsView> {
         : Number.isInteger(perPulse) && perPulse >= 1
           ? perPulse
           : 1;
-    const { coins, bank } = this.credits;
-    this.change({ coins: coins + credits, bank: bank + credits }, 'credits_add_pulse', { amount: credits });
+    this.change(({ coins, bank }) => ({ coins: coins + credits, bank: bank + credits }), 'credits_add_pulse', { amount: credits });
   }
 
   spend(amount = 1): void {
-    this.change({ bank: Math.max(0, this.credits.bank - amount) }, 'credits_spend', { amount });
+    this.change(({ bank }) => ({ bank: Math.max(0, bank - amount) }), 'credits_spend', { amount });
   }
 
   recordSong(): void {
-    this.change({ songs: this.credits.songs + 1 }, 'credits_record_song');
+    this.change(({ songs }) => ({ songs: songs + 1 }), 'credits_record_song');
   }
 
   resetBank(): void {
-    this.change({ bank: 0 }, 'credits_reset_bank');
+    this.change(() => ({ bank: 0 }), 'credits_reset_bank');
   }
 
   showNotice(text: string): void {
@@ -182,15 +204,21 @@ export class Credits implements ReadableStore<CreditsView> {
     return this.store.getState().credits;
   }
 
-  private change(patch: Partial<CreditsState>, command: string, args: Record<string, unknown> = {}): void {
+  /**
+   * Applies a change on screen at once and saves it: through the shell, else in storage. The
+   * shell's answer is not read back. The shell applies each change on its own, so one refused
+   * change stays missing there: the failure is shown for good. Storage holds the whole state, so
+   * a later save that succeeds mends it.
+   */
+  private change(update: CreditsUpdate, command: string, args: Record<string, unknown> = {}): void {
+    this.changesDuringLoad?.push(update);
     if (this.bridge.isNative()) {
-      // The shell's answer is not read back: the screen keeps the numbers computed here.
-      this.bridge.invoke(command, args).catch(() => {});
-      this.store.setState({ credits: { ...this.credits, ...patch } });
+      this.store.setState({ credits: { ...this.credits, ...update(this.credits) } });
+      this.bridge.invoke(command, args).catch(() => this.store.setState({ saveFailed: true }));
       return;
     }
-    const credits = { ...this.credits, ...patch, integrity: true };
+    const credits = { ...this.credits, ...update(this.credits), integrity: true };
     this.store.setState({ credits });
-    writeJson(this.storage, STORAGE_KEYS.credits, credits);
+    this.store.setState({ saveFailed: !writeJson(this.storage, STORAGE_KEYS.credits, credits) });
   }
 }

@@ -163,24 +163,42 @@ export function toWireSong(song: Song): WireSong {
   };
 }
 
-/** The song record for a guest's add, its fields taken as the guest's page sent them. */
+/** Text fields of a guest's song are cut to this many characters. */
+export const GUEST_TEXT_MAX = 300;
+
+function guestText(value: unknown): string | undefined {
+  return typeof value === 'string' ? value.slice(0, GUEST_TEXT_MAX) : undefined;
+}
+
+function guestNumber(value: unknown): number | undefined {
+  return typeof value === 'number' && Number.isFinite(value) ? value : undefined;
+}
+
+/**
+ * The song record for a guest's add. Guests' phones are not trusted: each field is taken only
+ * with its type (text cut to a sane length, finite numbers), anything else is left out; a song
+ * without a usable id is no song.
+ */
 export function songFromGuest(raw: unknown): Song | undefined {
-  if (!isRecord(raw) || typeof raw.id !== 'string') return undefined;
-  const song = {
-    id: raw.id,
-    localId: raw.source === 'local' ? raw.id : undefined,
-    title: raw.title,
-    artist: raw.artist,
-    artistId: raw.artistId,
-    album: raw.album,
-    albumId: raw.albumId,
-    coverArt: raw.coverArt,
-    duration: raw.duration,
-    track: raw.track,
-    source: raw.source,
-    addedBy: raw.addedBy,
+  if (!isRecord(raw)) return undefined;
+  const id = guestText(raw.id);
+  if (!id) return undefined;
+  const source: SourceKind | undefined = raw.source === 'local' || raw.source === 'navidrome' ? raw.source : undefined;
+  const song: Song = {
+    id,
+    localId: source === 'local' ? id : undefined,
+    title: guestText(raw.title) ?? '',
+    artist: guestText(raw.artist) ?? '',
+    artistId: guestText(raw.artistId),
+    album: guestText(raw.album) ?? '',
+    albumId: guestText(raw.albumId),
+    coverArt: guestText(raw.coverArt),
+    duration: guestNumber(raw.duration),
+    track: guestNumber(raw.track),
+    source,
+    addedBy: guestText(raw.addedBy),
   };
-  return song as Song;
+  return song;
 }
 
 /** What the guests see: the player's state as last shown on the kiosk's screen. */
@@ -234,7 +252,8 @@ export function applyControl(control: unknown, player: LinkPlayer, favorites: Li
       return;
     }
     case 'remove':
-      if (isNumber && Number.isInteger(value)) player.removeFromQueue(value);
+      // With the song's id, a queue that moved on since the guest looked is left alone.
+      if (isNumber && Number.isInteger(value)) player.removeFromQueue(value, typeof control.id === 'string' ? control.id : undefined);
       return;
   }
 }
@@ -252,8 +271,9 @@ export interface GuestLinkOptions {
 
 /**
  * Starts the link loop: resolves the server's addresses, then ticks at once and every 800 ms.
- * Ticks may overlap; every failure is swallowed. Returns the stop function; answers that arrive
- * after it was called are ignored.
+ * A tick still running when the next is due makes that one wait for the following beat, so batches
+ * of adds stay in order; every failure is swallowed. Returns the stop function: afterwards, songs
+ * already taken from the server still join the queue, and every other answer is ignored.
  */
 export function startGuestLink(options: GuestLinkOptions): () => void {
   const { client, player, favorites, onInfo } = options;
@@ -265,17 +285,25 @@ export function startGuestLink(options: GuestLinkOptions): () => void {
     // Published values are those shown before this tick's changes; those appear next tick.
     const shown = publishedState(player.getState(), favorites.getState().favoriteIds);
     const songs = await client.getPending();
-    if (stopped) return;
+    // The server gave these songs away: they join the queue even when the link stopped meanwhile.
     const added = songs.map(songFromGuest).filter((song): song is Song => song !== undefined);
     if (added.length > 0) player.addToQueue(added);
+    if (stopped) return;
     const controls = await client.getControls();
     if (stopped) return;
     for (const control of controls) applyControl(control, player, favorites);
     await client.publishState(shown);
   }
 
+  let ticking = false;
   const run = () => {
-    tick().catch(() => {});
+    if (ticking) return;
+    ticking = true;
+    tick()
+      .catch(() => {})
+      .finally(() => {
+        ticking = false;
+      });
   };
 
   client

@@ -6,9 +6,11 @@
 
 import { autoDjMayContinue, pickAutoDj, pickFromPool } from './auto-dj';
 import type { AudioTap } from './audio-graph';
-import { systemClock, type Clock, type TimerId } from './clock';
-import { isPaidMode, songCharge } from './credits';
+import { Timeout, systemClock, type Clock } from './clock';
+import { isPaidMode } from './credits';
 import { VolumeRamp, fadeLengthMs } from './crossfade';
+import { NOTHING_CHARGED, chargeOnSound, startNeedsCredit, type ChargeState, type SongStart } from './player-charge';
+import { fadeStep, type FadeEvent, type FadePhase } from './player-fades';
 import {
   currentSong,
   insertAfterCurrent,
@@ -21,7 +23,9 @@ import {
   type QueuePosition,
   type RepeatMode,
 } from './player-queue';
-import { STALL_CHECK_MS, checkStall, newStallWatch, type StallWatch } from './stall-watchdog';
+import { NO_FAILURES, personChose, queueRanOut, songFailed, songSounded, type FailureStreak } from './source-outage';
+import { StallWatchdog, type StallAction } from './stall-watchdog';
+import { FRESH_STATION, stationSounding, stationTrouble, type StationRetry, type StationTrouble } from './station-retry';
 import { createStateStore, type Listener, type ReadableStore, type StateStore } from './state-store';
 import type { FavoritesClient, FavoritesState } from './favorites';
 import { STORAGE_KEYS, readRecord, writeJson, type KeyValueStorage } from './storage';
@@ -86,6 +90,8 @@ export interface PlayerState {
   isPlaying: boolean;
   /** A stalled or failed stream is being re-opened. */
   reconnecting: boolean;
+  /** Songs failed in a row: the music source is down, playback holds and the current song is retried. */
+  sourceUnreachable: boolean;
   currentTime: number;
   duration: number;
   /** The output element, for the visualizer and the seek bar (read only). */
@@ -119,8 +125,7 @@ export interface PlayerOptions {
   random?: () => number;
 }
 
-export const RADIO_UNSUPPORTED = 'This station refused the connection or the stream format is unsupported.';
-export const RADIO_UNREACHABLE = 'Could not connect to this station. Check your internet connection.';
+export { RADIO_UNREACHABLE, RADIO_UNSUPPORTED, STATION_UNAVAILABLE } from './station-retry';
 
 const DEFAULT_VOLUME = 0.25;
 const SAVE_DELAY_MS = 400;
@@ -130,8 +135,6 @@ const START_FADE_MS = 300;
 const END_FADE_MIN_MS = 150;
 const END_FADE_MIN_LEFT_SEC = 0.4;
 const RESTART_THRESHOLD_SEC = 3;
-const RADIO_RETRIES = 3;
-const RADIO_RETRY_STEP_MS = 500;
 const MEDIA_ERR_SRC_NOT_SUPPORTED = 4;
 
 interface StoredSettings {
@@ -169,8 +172,10 @@ export class Player implements ReadableStore<PlayerState> {
   private readonly clock: Clock;
   private readonly random: () => number;
   private readonly ramp: VolumeRamp;
+  private readonly watchdog: StallWatchdog;
 
-  // Loading: the reload counter, and what the last load was made for.
+  // Loading: the reload counter (see reload()), what the last load was made for, and the load
+  // that may still set the source.
   private reloadCount = 0;
   private loadedFor: { id: string | undefined; reload: number; client: unknown; localClient: unknown } = {
     id: undefined,
@@ -182,33 +187,27 @@ export class Player implements ReadableStore<PlayerState> {
   private loaded: Loaded = { kind: 'none' };
   private readonly flacAlbums = new Set<string>();
 
-  // Credits and play records.
-  private lastChargedId: string | undefined;
-  private songCounter = 0;
+  // Song starts: the next load is a free Auto DJ pick; the start in the element; charges; plays.
   private autoDjPick = false;
+  private loadedStart: SongStart | undefined;
+  private charges: ChargeState = NOTHING_CHARGED;
   private lastRecordedId: string | undefined;
 
-  // Fades.
-  private fadeOutStarted = false;
-  private fadeInPending = false;
-  private skipPending = false;
-  private skipTimer: TimerId | undefined;
-
-  // Stall watchdog.
-  private watchKey: string | undefined;
-  private watch: StallWatch;
-  private watchTimer: TimerId | undefined;
+  // The machines: fades and the pending skip, failed songs, station re-connects.
+  private fadePhase: FadePhase = 'steady';
+  private readonly skipTimer: Timeout;
+  private streak: FailureStreak = NO_FAILURES;
+  private readonly retryTimer: Timeout;
+  private retrying = false;
+  private station: StationRetry = FRESH_STATION;
+  private readonly radioTimer: Timeout;
   private lastSeekAt = Number.NEGATIVE_INFINITY;
-
-  // Radio retries.
-  private radioRetries = 0;
-  private radioTimer: TimerId | undefined;
 
   // Cross-origin mode: allowed by the probe, and forced for good once the element is tapped.
   private corsAllowed = false;
   private corsForever = false;
 
-  private saveTimer: TimerId | undefined;
+  private readonly saveTimer: Timeout;
 
   constructor(options: PlayerOptions) {
     this.audio = options.audio;
@@ -223,7 +222,21 @@ export class Player implements ReadableStore<PlayerState> {
     this.clock = options.clock ?? systemClock;
     this.random = options.random ?? Math.random;
     this.ramp = new VolumeRamp(this.audio, this.clock);
-    this.watch = newStallWatch(this.clock.now());
+    this.skipTimer = new Timeout(this.clock);
+    this.retryTimer = new Timeout(this.clock);
+    this.radioTimer = new Timeout(this.clock);
+    this.saveTimer = new Timeout(this.clock);
+    this.watchdog = new StallWatchdog(
+      this.clock,
+      () => ({
+        paused: this.audio.paused,
+        ended: this.audio.ended,
+        position: this.audio.currentTime,
+        duration: this.audio.duration,
+        lastSeekAt: this.lastSeekAt,
+      }),
+      (action) => this.onStallAction(action),
+    );
 
     const stored = parseStoredSettings(readRecord(this.storage, STORAGE_KEYS.playerPrefs));
     this.store = createStateStore<PlayerState>({
@@ -234,6 +247,7 @@ export class Player implements ReadableStore<PlayerState> {
       current: null,
       isPlaying: false,
       reconnecting: false,
+      sourceUnreachable: false,
       currentTime: 0,
       duration: 0,
       audioRef: this.audio,
@@ -252,22 +266,28 @@ export class Player implements ReadableStore<PlayerState> {
   getState = (): PlayerState => this.store.getState();
   subscribe = (listener: Listener): (() => void) => this.store.subscribe(listener);
 
+  /** A fade is under way: a volume ramp runs, or the song fades out toward its end or a skip. */
+  get fading(): boolean {
+    return this.ramp.running || this.fadePhase === 'ending' || this.fadePhase === 'skipping';
+  }
+
   // ---- clients ----
 
   setClient(client: PlayerClient | null): void {
     if (client === this.state.client) return;
-    this.set({ client });
+    this.commit({ client });
     this.favorites.setClient(client ?? undefined);
   }
 
   setLocalClient(localClient: PlayerLocalClient | null): void {
-    this.set({ localClient });
+    this.commit({ localClient });
   }
 
   // ---- queue operations ----
 
   playQueue(songs: readonly Song[], start = 0): void {
     if (songs.length === 0 || !this.credits.gate()) return;
+    this.personChose();
     this.replaceQueue(songs, start);
   }
 
@@ -276,24 +296,31 @@ export class Player implements ReadableStore<PlayerState> {
     if (added.length === 0) return;
     const { queue, currentIndex } = this.state;
     const startsNow = queue.length === 0 && !isPaidMode(this.prefs.read());
-    this.setPosition({ queue: [...queue, ...added], currentIndex: startsNow ? 0 : currentIndex });
+    this.commitPosition({ queue: [...queue, ...added], currentIndex: startsNow ? 0 : currentIndex });
   }
 
   addToQueueAndPlay(songs: readonly Song[], offset = 0): void {
     if (songs.length === 0 || !this.credits.gate()) return;
+    this.personChose();
     const { queue } = this.state;
     const index = queue.length + Math.min(Math.max(0, Math.trunc(offset) || 0), songs.length - 1);
-    this.reloadCount++;
-    this.setPosition({ queue: [...queue, ...songs], currentIndex: index });
+    this.commitPosition({ queue: [...queue, ...songs], currentIndex: index }, { reload: true });
   }
 
   playNext(songs: readonly Song[]): void {
     if (songs.length === 0) return;
-    this.setPosition(insertAfterCurrent(this.position, songs));
+    this.commitPosition(insertAfterCurrent(this.position, songs));
   }
 
-  removeFromQueue(index: number): void {
+  /**
+   * Removes one entry. With `expectedId`, only when the entry there still has that id (a guest's
+   * view of the queue may be a moment old); returns whether it removed.
+   */
+  removeFromQueue(index: number, expectedId?: string): boolean {
+    if (expectedId !== undefined && this.state.queue[index]?.id !== expectedId) return false;
+    const before = this.state.queue.length;
     this.changeQueue(removeAt(this.position, index));
+    return this.state.queue.length < before;
   }
 
   removeFromQueueMany(indices: readonly number[]): void {
@@ -301,32 +328,38 @@ export class Player implements ReadableStore<PlayerState> {
   }
 
   moveQueueItem(from: number, to: number): void {
-    this.setPosition(moveItem(this.position, from, to));
+    this.commitPosition(moveItem(this.position, from, to));
   }
 
   moveQueueGroup(indices: readonly number[], to: number): void {
-    this.setPosition(moveGroup(this.position, indices, to));
+    this.commitPosition(moveGroup(this.position, indices, to));
   }
 
   playFromIndex(index: number): void {
     if (!Number.isInteger(index) || index < 0 || index >= this.state.queue.length) return;
     if (!this.credits.gate()) return;
-    this.reloadCount++;
-    this.setPosition({ queue: this.state.queue, currentIndex: index });
+    this.personChose();
+    this.commitPosition({ queue: this.state.queue, currentIndex: index }, { reload: true });
   }
 
+  /** Empties the queue. A station that plays keeps playing: the queue is parked behind it. */
   clearQueue(): void {
+    this.leaveHold();
+    if (this.state.radio) {
+      this.commit({ queue: [], currentIndex: -1, current: null });
+      return;
+    }
     this.stopOutput();
-    this.set({ queue: [], currentIndex: -1, current: null, reconnecting: false });
+    this.commit({ queue: [], currentIndex: -1, current: null, reconnecting: false });
   }
 
   toggleShuffle(): void {
     if (this.state.shuffleOn) {
-      this.set({ shuffleOn: false });
+      this.commit({ shuffleOn: false });
       return;
     }
     this.store.setState({ shuffleOn: true });
-    this.setPosition(shuffleQueue(this.position, this.random));
+    this.commitPosition(shuffleQueue(this.position, this.random));
   }
 
   // ---- transport ----
@@ -340,16 +373,18 @@ export class Player implements ReadableStore<PlayerState> {
     }
     const current = currentSong(this.position);
     if (!current && queue.length > 0) {
-      this.setPosition({ queue, currentIndex: 0 });
+      if (!this.credits.gate()) return;
+      this.personChose();
+      this.commitPosition({ queue, currentIndex: 0 });
       return;
     }
     if (current) {
       if (this.songPlaying()) {
-        this.set({ reconnecting: false });
-        this.cancelFades();
-        this.restoreVolume();
+        this.report({ reconnecting: false });
+        this.fade('settle');
         this.audio.pause();
       } else {
+        this.personChose();
         this.resume();
       }
       return;
@@ -364,29 +399,23 @@ export class Player implements ReadableStore<PlayerState> {
 
   next(): void {
     if (this.state.radio) this.stopRadio();
+    this.personChose();
     const { queue, currentIndex } = this.state;
-    const fade = fadeLengthMs(this.prefs.read());
     const current = currentSong(this.position);
     const hasFollowing = current !== undefined && currentIndex < queue.length - 1;
-    const fadeFirst = fade > 0 && !isPaidMode(this.prefs.read()) && this.songPlaying();
+    const prefs = this.prefs.read();
+    const fadeFirst = fadeLengthMs(prefs) > 0 && !isPaidMode(prefs) && this.songPlaying();
     if (fadeFirst && (hasFollowing || this.autoDjMayContinue())) {
-      if (this.fadeOutStarted) return;
-      this.fadeOutStarted = true;
-      this.fadeInPending = true;
-      this.skipPending = true;
-      this.ramp.start(0, SKIP_FADE_MS);
-      this.skipTimer = this.clock.setTimeout(() => this.skipAfterFade(), SKIP_AFTER_MS);
+      this.fade('next');
       return;
     }
-    this.cancelFades();
-    this.restoreVolume();
+    this.fade('settle');
     this.skip();
   }
 
   prev(): void {
     if (this.state.radio) this.stopRadio();
-    this.cancelFades();
-    this.restoreVolume();
+    this.fade('settle');
     const paid = isPaidMode(this.prefs.read());
     if (!paid && this.loaded.kind === 'song' && this.audio.currentTime > RESTART_THRESHOLD_SEC) {
       this.audio.currentTime = 0;
@@ -395,13 +424,13 @@ export class Player implements ReadableStore<PlayerState> {
     if (!this.credits.gate()) return;
     const { queue, currentIndex } = this.state;
     if (!currentSong(this.position)) return;
+    this.personChose();
     this.makeCurrent((currentIndex - 1 + queue.length) % queue.length);
   }
 
   seek(seconds: number): void {
     if (this.state.radio || isPaidMode(this.prefs.read()) || !Number.isFinite(seconds)) return;
-    this.cancelFades();
-    this.restoreVolume();
+    this.fade('settle');
     this.audio.currentTime = Math.max(0, seconds);
     this.lastSeekAt = this.clock.now();
   }
@@ -409,27 +438,26 @@ export class Player implements ReadableStore<PlayerState> {
   setVolume(volume: number): void {
     if (!Number.isFinite(volume)) return;
     const v = Math.min(1, Math.max(0, volume));
-    this.set(v > 0 ? { volume: v, muted: false } : { volume: v });
-    this.cancelFades();
-    this.restoreVolume();
+    this.commit(v > 0 ? { volume: v, muted: false } : { volume: v });
+    this.fade('settle');
     this.scheduleSave();
   }
 
   toggleMute(): void {
-    this.set({ muted: !this.state.muted });
-    this.cancelFades();
-    this.restoreVolume();
+    this.commit({ muted: !this.state.muted });
+    this.fade('settle');
     this.scheduleSave();
   }
 
   cycleRepeat(): void {
-    this.set({ repeat: nextRepeatMode(this.state.repeat) });
+    this.commit({ repeat: nextRepeatMode(this.state.repeat) });
     this.scheduleSave();
   }
 
   /** The big start-the-music action: the queue, else an Auto DJ pick, else a random album. */
   startParty(): void {
     if (!this.credits.gate()) return;
+    this.personChose();
     const { queue, currentIndex } = this.state;
     if (queue.length > 0) {
       if (currentIndex === 0) this.resume();
@@ -448,7 +476,7 @@ export class Player implements ReadableStore<PlayerState> {
       .getAlbumList('random', 1)
       .then((albums) => (albums.length > 0 ? client.getAlbum(albums[0].id) : undefined))
       .then((album) => {
-        if (album && album.song.length > 0) this.replaceQueue(album.song, 0);
+        if (album && album.song.length > 0) this.playPartyAlbum(album.song);
       })
       .catch(() => {});
   }
@@ -456,12 +484,11 @@ export class Player implements ReadableStore<PlayerState> {
   // ---- radio ----
 
   playRadio(station: Station): void {
-    this.cancelFades();
-    this.restoreVolume();
-    this.set({ reconnecting: false, currentTime: 0, duration: 0 });
+    this.fade('settle');
+    this.commit({ reconnecting: false, currentTime: 0, duration: 0 });
     if (this.state.radio?.id === station.id) {
       // The same station again restarts it: cleared now, set again on the next turn.
-      this.set({ radio: null });
+      this.commit({ radio: null });
       this.clock.setTimeout(() => this.startStation(station), 0);
       return;
     }
@@ -470,9 +497,9 @@ export class Player implements ReadableStore<PlayerState> {
 
   stopRadio(): void {
     this.audio.pause();
-    this.clock.clearTimeout(this.radioTimer);
-    this.radioRetries = 0;
-    this.set({ radio: null, radioError: null, reconnecting: false, isPlaying: false, currentTime: 0, duration: 0 });
+    this.radioTimer.cancel();
+    this.station = FRESH_STATION;
+    this.commit({ radio: null, radioError: null, reconnecting: false, isPlaying: false, currentTime: 0, duration: 0 });
   }
 
   // ---- audio output ----
@@ -518,41 +545,64 @@ export class Player implements ReadableStore<PlayerState> {
     return { queue: this.state.queue, currentIndex: this.state.currentIndex };
   }
 
-  /** Applies a patch, then loads the current song when its id, the reload count or a client changed. */
-  private set(patch: Partial<PlayerState>): void {
+  /** Reports what the element did (progress, play and pause): the state changes, nothing loads. */
+  private report(patch: Partial<PlayerState>): void {
     this.store.setState(patch);
-    this.afterChange();
   }
 
-  private setPosition({ queue, currentIndex }: QueuePosition): void {
+  /** Commits a change, then loads the current song when it, the reload count or a client changed. */
+  private commit(patch: Partial<PlayerState>): void {
+    this.store.setState(patch);
+    this.loadIfChanged();
+  }
+
+  /** Commits a queue position; with `reload`, the current song loads again even when it stayed. */
+  private commitPosition({ queue, currentIndex }: QueuePosition, { reload = false } = {}): void {
+    if (reload) this.reloadCount++;
     const current = currentIndex >= 0 && currentIndex < queue.length ? queue[currentIndex] : null;
-    this.set({ queue, currentIndex, current });
+    this.commit({ queue, currentIndex, current });
   }
 
-  /** Like setPosition, but stops the output when the change left no song current. */
+  /** Loads the current song again from the start, even when it is the song already loaded. */
+  private reload(): void {
+    this.reloadCount++;
+    this.loadIfChanged();
+  }
+
+  /** Like commitPosition, but stops the output when the change left no song current. */
   private changeQueue(position: QueuePosition): void {
     if (position.currentIndex === -1 && this.state.currentIndex !== -1) this.stopOutput();
-    this.setPosition(position);
+    this.commitPosition(position);
   }
 
   private replaceQueue(songs: readonly Song[], start: number): void {
-    this.reloadCount++;
-    this.setPosition({ queue: [...songs], currentIndex: Math.min(Math.max(0, Math.trunc(start) || 0), songs.length - 1) });
+    const index = Math.min(Math.max(0, Math.trunc(start) || 0), songs.length - 1);
+    this.commitPosition({ queue: [...songs], currentIndex: index }, { reload: true });
   }
 
   /** Makes an entry current; the same song as before is reloaded from the start. */
   private makeCurrent(index: number): void {
-    if (this.state.queue[index]?.id === this.state.current?.id) this.reloadCount++;
-    this.setPosition({ queue: this.state.queue, currentIndex: index });
+    const same = this.state.queue[index]?.id === this.state.current?.id;
+    this.commitPosition({ queue: this.state.queue, currentIndex: index }, { reload: same });
+  }
+
+  /** The random album of "start the party": it replaces an empty queue, else it follows what came meanwhile. */
+  private playPartyAlbum(songs: readonly Song[]): void {
+    const { queue, currentIndex } = this.state;
+    if (queue.length === 0) {
+      this.replaceQueue(songs, 0);
+      return;
+    }
+    this.commitPosition({ queue: [...queue, ...songs], currentIndex: currentIndex >= 0 ? currentIndex : 0 });
   }
 
   private setLatch(): void {
     if (this.state.autoDj) return;
-    this.set({ autoDj: true });
+    this.commit({ autoDj: true });
     this.scheduleSave();
   }
 
-  private afterChange(): void {
+  private loadIfChanged(): void {
     const { current, client, localClient } = this.state;
     const id = current?.id;
     const last = this.loadedFor;
@@ -562,16 +612,14 @@ export class Player implements ReadableStore<PlayerState> {
     }
     // The watchdog follows what plays now (loading may have ended radio mode).
     const radio = this.state.radio;
-    const key = radio ? `radio:${radio.id}` : this.state.current?.id;
-    if (key !== this.watchKey) this.armWatchdog(key);
+    this.watchdog.follow(radio ? `radio:${radio.id}` : this.state.current?.id);
   }
 
   private scheduleSave(): void {
-    this.clock.clearTimeout(this.saveTimer);
-    this.saveTimer = this.clock.setTimeout(() => {
+    this.saveTimer.start(SAVE_DELAY_MS, () => {
       const { volume, muted, repeat } = this.state;
       writeJson(this.storage, STORAGE_KEYS.playerPrefs, { volume, muted, repeat });
-    }, SAVE_DELAY_MS);
+    });
   }
 
   /** The element is playing the current song (its events reach the state a moment later). */
@@ -596,15 +644,22 @@ export class Player implements ReadableStore<PlayerState> {
     const { client, localClient } = this.state;
     const local = song.source === 'local';
     if (local ? !localClient : !client) return;
+    // While the source is unreachable only the retry timer loads.
+    if (this.streak.holding && !this.retrying) return;
 
-    this.charge(song);
-    const token = ++this.loadToken;
-    this.audio.pause();
-    this.store.setState({ currentTime: 0, duration: 0 });
-    if (!this.fadeInPending) {
-      this.cancelFades();
-      this.restoreVolume();
+    // A reload of the same start (a retry, a re-open) stays what it was: a free pick stays free.
+    const again = this.loadedStart?.id === song.id && this.loadedStart.autoDjPick;
+    const start: SongStart = { id: song.id, autoDjPick: this.autoDjPick || again };
+    this.autoDjPick = false;
+    if (startNeedsCredit(this.charges, start, this.prefs.read()) && !this.credits.gate()) {
+      this.stopOutput();
+      return;
     }
+    const token = ++this.loadToken;
+    this.loadedStart = start;
+    this.audio.pause();
+    this.report({ currentTime: 0, duration: 0 });
+    this.fade('new-song');
     if (local) {
       localClient!.getStreamUrlAsync(song.localId || song.id).then(
         (url) => token === this.loadToken && this.startSong(song, url, token),
@@ -614,18 +669,6 @@ export class Player implements ReadableStore<PlayerState> {
       const flac = song.albumId !== undefined && this.flacAlbums.has(song.albumId);
       this.startSong(song, client!.getStreamUrl(song.id, flac), token);
     }
-  }
-
-  private charge(song: Song): void {
-    const prefs = this.prefs.read();
-    const wasPick = this.autoDjPick;
-    this.autoDjPick = false;
-    if (!isPaidMode(prefs) || song.id === this.lastChargedId) return;
-    const charge = songCharge(this.songCounter, wasPick, prefs.creditSongsPerCredit);
-    this.songCounter = charge.counter;
-    if (charge.spend) this.credits.spend(1);
-    this.credits.recordSong();
-    this.lastChargedId = song.id;
   }
 
   private startSong(song: Song, url: string, token: number): void {
@@ -639,48 +682,38 @@ export class Player implements ReadableStore<PlayerState> {
     this.startOutput(token);
   }
 
-  /** Starts the element; a pending fade-in ramps up once sound starts. */
+  /** Starts the element; a pending fade-in ramps up once it sounds. */
   private startOutput(token = this.loadToken): void {
-    this.audio.play().then(
-      () => {
-        if (token !== this.loadToken || !this.fadeInPending) return;
-        this.fadeOutStarted = false;
-        this.fadeInPending = false;
-        this.skipPending = false;
-        this.ramp.start(this.targetVolume(), fadeLengthMs(this.prefs.read()) || START_FADE_MS);
-      },
-      () => {
-        if (token === this.loadToken) this.startFailed();
-      },
-    );
+    this.audio.play().catch(() => {
+      if (token === this.loadToken) this.startFailed();
+    });
   }
 
   private startFailed(): void {
-    this.fadeInPending = false;
-    this.store.setState({ isPlaying: false });
+    this.fade('settle');
+    this.report({ isPlaying: false });
   }
 
   /** Resumes the current song, reloading it when the element holds something else. */
   private resume(): void {
-    const current = this.state.current;
-    if (!current) return;
-    if (this.loaded.kind === 'song' && this.loaded.id === current.id) {
-      this.startOutput();
-    } else {
-      this.reloadCount++;
-      this.afterChange();
-    }
+    if (!this.state.current) return;
+    if (this.songLoaded()) this.startOutput();
+    else this.reload();
+  }
+
+  private songLoaded(): boolean {
+    return this.loaded.kind === 'song' && this.loaded.id === this.state.current?.id;
   }
 
   /** Stops playback and empties the element. */
   private stopOutput(): void {
     this.loadToken++;
-    this.cancelFades();
+    this.fade('settle');
     this.audio.pause();
     this.audio.removeAttribute('src');
     this.audio.load();
     this.loaded = { kind: 'none' };
-    this.store.setState({ isPlaying: false, currentTime: 0, duration: 0 });
+    this.report({ isPlaying: false, currentTime: 0, duration: 0 });
   }
 
   // ---- internals: advancing ----
@@ -690,52 +723,101 @@ export class Player implements ReadableStore<PlayerState> {
     const { queue, currentIndex } = this.state;
     if (currentIndex >= queue.length - 1) {
       if (this.autoDjMayContinue()) {
-        this.playAutoDjPick([this.pickAutoDj()], 0);
-      } else {
-        this.cancelFades();
-        this.audio.pause();
-        this.store.setState({ isPlaying: false });
+        this.handOffToAutoDj();
+        return;
       }
+    } else if (this.credits.gate()) {
+      this.commitPosition(removeAt(this.position, currentIndex));
       return;
     }
-    if (!this.credits.gate()) return;
-    this.setPosition(removeAt(this.position, currentIndex));
+    this.fade('settle');
+    this.audio.pause();
+    this.report({ isPlaying: false });
+    const { streak, restore } = queueRanOut(this.streak);
+    this.streak = streak;
+    this.putBack(restore);
   }
 
   private skip(): void {
     if (!this.credits.gate()) return;
-    this.set({ reconnecting: false });
+    this.commit({ reconnecting: false });
     const { queue, currentIndex } = this.state;
     if (!currentSong(this.position)) return;
     if (currentIndex < queue.length - 1) {
-      this.setPosition(removeAt(this.position, currentIndex));
+      this.commitPosition(removeAt(this.position, currentIndex));
       return;
     }
-    if (!this.autoDjMayContinue()) return;
-    const pick = this.pickAutoDj();
-    this.playAutoDjPick([...queue.slice(0, currentIndex), pick], currentIndex);
+    if (this.autoDjMayContinue()) this.handOffToAutoDj();
   }
 
-  private skipAfterFade(): void {
-    if (!this.skipPending) return;
-    this.skipPending = false;
+  /** The skip after the skip fade; when nothing followed after all, the sound comes back. */
+  private skipNow(): void {
     const token = this.loadToken;
     this.skip();
-    // Nothing followed after all: bring the sound back.
-    if (token === this.loadToken) {
-      this.cancelFades();
-      this.restoreVolume();
-    }
+    if (token === this.loadToken) this.fade('settle');
   }
 
-  private pickAutoDj(): Song {
-    return pickAutoDj(this.pool, this.state.queue, this.random)!;
-  }
-
-  private playAutoDjPick(queue: readonly Song[], index: number): void {
+  /**
+   * The queue ran out: the current (last) song makes way for an Auto DJ pick at its index. The
+   * entries before it stay, whatever they are.
+   */
+  private handOffToAutoDj(): void {
+    const { queue, currentIndex } = this.state;
+    const pick = pickAutoDj(this.pool, queue, this.random)!;
     this.autoDjPick = true;
-    this.reloadCount++;
-    this.setPosition({ queue, currentIndex: index });
+    this.commitPosition({ queue: [...queue.slice(0, currentIndex), pick], currentIndex }, { reload: true });
+  }
+
+  // ---- internals: failed songs ----
+
+  /** A person chose what to play: a hold ends, and the choice is tried at once. */
+  private personChose(): void {
+    if (!this.streak.holding) return;
+    this.streak = personChose(this.streak);
+    this.retryTimer.cancel();
+    this.report({ sourceUnreachable: false });
+  }
+
+  private leaveHold(): void {
+    this.streak = NO_FAILURES;
+    this.retryTimer.cancel();
+    this.report({ sourceUnreachable: false });
+  }
+
+  private songFailed(song: Song): void {
+    const { streak, action } = songFailed(this.streak, song);
+    this.streak = streak;
+    if (action.kind === 'skip') {
+      this.advance();
+      return;
+    }
+    if (action.kind === 'hold') {
+      this.fade('settle');
+      this.audio.pause();
+      // The songs skipped in this streak failed with the source, not on their own: they come back.
+      this.putBack(action.restore);
+      this.report({ isPlaying: false, reconnecting: false, sourceUnreachable: true });
+    }
+    this.retryTimer.start(action.retryInMs, () => this.retryCurrent());
+  }
+
+  /** Puts songs skipped for failures back after the current one, unless they are still queued. */
+  private putBack(songs: readonly Song[]): void {
+    const missing = songs.filter((skipped) => !this.state.queue.includes(skipped));
+    if (missing.length > 0) this.commitPosition(insertAfterCurrent(this.position, missing));
+  }
+
+  private retryCurrent(): void {
+    if (!this.state.current) {
+      this.leaveHold();
+      return;
+    }
+    this.retrying = true;
+    try {
+      this.reload();
+    } finally {
+      this.retrying = false;
+    }
   }
 
   // ---- internals: fades and volume ----
@@ -744,45 +826,58 @@ export class Player implements ReadableStore<PlayerState> {
     return this.state.muted ? 0 : this.state.volume;
   }
 
-  private restoreVolume(): void {
-    this.audio.volume = this.targetVolume();
-  }
-
-  private cancelFades(): void {
-    this.ramp.cancel();
-    this.clock.clearTimeout(this.skipTimer);
-    this.fadeOutStarted = false;
-    this.fadeInPending = false;
-    this.skipPending = false;
+  /** Steps the fade machine and carries out what it asks; `rampMs` is the length of an end fade. */
+  private fade(event: FadeEvent, rampMs = 0): void {
+    const { phase, effect } = fadeStep(this.fadePhase, event);
+    if (this.fadePhase === 'skipping' && phase !== 'skipping') this.skipTimer.cancel();
+    this.fadePhase = phase;
+    switch (effect) {
+      case 'fade-out':
+        this.ramp.start(0, rampMs);
+        return;
+      case 'skip-fade':
+        this.ramp.start(0, SKIP_FADE_MS);
+        this.skipTimer.start(SKIP_AFTER_MS, () => this.fade('skip-due'));
+        return;
+      case 'skip':
+        this.skipNow();
+        return;
+      case 'fade-in':
+        this.ramp.start(this.targetVolume(), fadeLengthMs(this.prefs.read()) || START_FADE_MS);
+        return;
+      case 'restore':
+        this.ramp.cancel();
+        this.audio.volume = this.targetVolume();
+        return;
+    }
   }
 
   /** Near the end of a song, fade it out so the next one can fade in. */
   private checkEndFade(): void {
     const fade = fadeLengthMs(this.prefs.read());
     const { duration, currentTime, paused } = this.audio;
-    if (fade <= 0 || this.state.radio || this.state.repeat === 'one' || this.fadeOutStarted || paused) return;
+    if (fade <= 0 || this.state.radio || this.state.repeat === 'one' || paused) return;
     if (!Number.isFinite(duration) || duration <= 0) return;
     const left = duration - currentTime;
     if (left <= END_FADE_MIN_LEFT_SEC || left * 1000 > fade) return;
-    this.fadeOutStarted = true;
-    this.ramp.start(0, Math.max(END_FADE_MIN_MS, left * 1000));
+    this.fade('near-end', Math.max(END_FADE_MIN_MS, left * 1000));
   }
 
   // ---- internals: element events ----
 
   private listen(): void {
     const on = (type: string, handler: () => void) => this.audio.addEventListener(type, handler);
-    on('play', () => this.store.setState({ isPlaying: true }));
+    on('play', () => this.report({ isPlaying: true }));
     on('playing', () => this.onPlaying());
-    on('pause', () => this.store.setState({ isPlaying: false }));
+    on('pause', () => this.report({ isPlaying: false }));
     on('timeupdate', () => {
       if (this.loaded.kind === 'none') return;
-      this.store.setState({ currentTime: this.audio.currentTime });
+      this.report({ currentTime: this.audio.currentTime });
       if (this.loaded.kind === 'song') this.checkEndFade();
     });
     const onDuration = () => {
       const duration = this.audio.duration;
-      if (this.loaded.kind !== 'none') this.store.setState({ duration: Number.isFinite(duration) ? duration : 0 });
+      if (this.loaded.kind !== 'none') this.report({ duration: Number.isFinite(duration) ? duration : 0 });
     };
     on('durationchange', onDuration);
     on('loadedmetadata', onDuration);
@@ -791,23 +886,40 @@ export class Player implements ReadableStore<PlayerState> {
   }
 
   private onPlaying(): void {
-    this.store.setState({ isPlaying: true });
+    this.report({ isPlaying: true });
     if (this.loaded.kind === 'radio') {
-      this.radioRetries = 0;
-      this.set({ radioError: null });
+      this.station = stationSounding(this.station, this.clock.now());
+      this.commit({ radioError: null });
       return;
     }
     const song = this.state.current;
-    if (this.loaded.kind !== 'song' || !song || song.id !== this.loaded.id || song.id === this.lastRecordedId) return;
+    if (!this.songLoaded() || !song) return;
+    if (this.streak !== NO_FAILURES) {
+      this.streak = songSounded();
+      this.retryTimer.cancel();
+      this.report({ sourceUnreachable: false });
+    }
+    this.fade('sounding');
+    this.chargeStart();
+    if (song.id === this.lastRecordedId) return;
     this.lastRecordedId = song.id;
     this.history.recordPlay(song);
     if (song.source !== 'local') this.state.client?.scrobble(song.id, true).catch(() => {});
   }
 
+  /** Charges the start in the element when it first sounds (paid coin-op mode only). */
+  private chargeStart(): void {
+    if (!this.loadedStart) return;
+    const { state, spend, record } = chargeOnSound(this.charges, this.loadedStart, this.prefs.read());
+    this.charges = state;
+    if (spend) this.credits.spend(1);
+    if (record) this.credits.recordSong();
+  }
+
   private onEnded(): void {
-    this.store.setState({ isPlaying: false });
+    this.report({ isPlaying: false });
     if (this.loaded.kind === 'radio') {
-      this.openStation();
+      this.stationTrouble('ended');
       return;
     }
     if (this.loaded.kind !== 'song') return;
@@ -817,11 +929,10 @@ export class Player implements ReadableStore<PlayerState> {
       this.startOutput();
       return;
     }
-    if (this.fadeOutStarted) this.fadeInPending = true;
+    this.fade('ended');
     if (repeat === 'all') {
       if (queue.length <= 1) {
-        this.cancelFades();
-        this.restoreVolume();
+        this.fade('settle');
         this.audio.currentTime = 0;
         this.startOutput();
       } else {
@@ -835,27 +946,28 @@ export class Player implements ReadableStore<PlayerState> {
   private onError(): void {
     const code = this.audio.error?.code;
     if (this.loaded.kind === 'radio') {
-      this.onStationError(code);
+      this.stationTrouble(code === MEDIA_ERR_SRC_NOT_SUPPORTED ? 'unsupported' : 'error');
       return;
     }
     const song = this.state.current;
-    if (this.loaded.kind !== 'song' || !song || song.id !== this.loaded.id) return;
+    if (!this.songLoaded() || !song) return;
     const albumId = song.albumId;
     if (song.source !== 'local' && albumId && code === MEDIA_ERR_SRC_NOT_SUPPORTED && !this.flacAlbums.has(albumId)) {
       this.flacAlbums.add(albumId);
-      this.reloadCount++;
-      this.afterChange();
+      this.reload();
       return;
     }
-    this.advance();
+    this.songFailed(song);
   }
 
   // ---- internals: radio ----
 
   private startStation(station: Station): void {
-    this.clock.clearTimeout(this.radioTimer);
-    this.radioRetries = 0;
-    this.set({ radio: station, radioError: null });
+    // The parked queue waits: its retries must not cut the station off.
+    this.leaveHold();
+    this.radioTimer.cancel();
+    this.station = FRESH_STATION;
+    this.commit({ radio: station, radioError: null });
     this.openStation();
   }
 
@@ -864,7 +976,7 @@ export class Player implements ReadableStore<PlayerState> {
     const station = this.state.radio;
     if (!station) return;
     this.loadToken++;
-    this.cancelFades();
+    this.fade('settle');
     // Stations are fetched without cross-origin mode, unless the element is tapped: then only
     // the local relay's CORS-clean stream may play, or the station would sound silent.
     this.audio.crossOrigin = this.corsForever ? 'anonymous' : null;
@@ -874,55 +986,31 @@ export class Player implements ReadableStore<PlayerState> {
     this.audio.play().catch(() => {});
   }
 
-  private onStationError(code: number | undefined): void {
-    if (code !== MEDIA_ERR_SRC_NOT_SUPPORTED && this.radioRetries < RADIO_RETRIES) {
-      this.radioRetries++;
-      this.set({ reconnecting: true });
-      this.clock.clearTimeout(this.radioTimer);
-      this.radioTimer = this.clock.setTimeout(() => this.openStation(), RADIO_RETRY_STEP_MS * this.radioRetries);
+  private stationTrouble(trouble: StationTrouble): void {
+    const { state, action } = stationTrouble(this.station, trouble, this.clock.now());
+    this.station = state;
+    this.radioTimer.cancel();
+    if (action.kind === 'reconnect') {
+      this.commit({ reconnecting: true });
+      this.radioTimer.start(action.inMs, () => this.openStation());
       return;
     }
-    this.radioRetries = 0;
-    this.set({
-      reconnecting: false,
-      isPlaying: false,
-      radioError: code === MEDIA_ERR_SRC_NOT_SUPPORTED ? RADIO_UNSUPPORTED : RADIO_UNREACHABLE,
-    });
+    this.commit({ reconnecting: false, isPlaying: false, radioError: action.message });
   }
 
   // ---- internals: stall watchdog ----
 
-  private armWatchdog(key: string | undefined): void {
-    this.watchKey = key;
-    this.clock.clearInterval(this.watchTimer);
-    this.watchTimer = undefined;
-    this.watch = newStallWatch(this.clock.now());
-    if (key !== undefined) this.watchTimer = this.clock.setInterval(() => this.checkWatchdog(), STALL_CHECK_MS);
-  }
-
-  private checkWatchdog(): void {
-    const { watch, action } = checkStall(this.watch, {
-      paused: this.audio.paused,
-      ended: this.audio.ended,
-      position: this.audio.currentTime,
-      duration: this.audio.duration,
-      lastSeekAt: this.lastSeekAt,
-      now: this.clock.now(),
-    });
-    this.watch = watch;
+  private onStallAction(action: Exclude<StallAction, 'none'>): void {
     if (action === 'progress') {
-      if (this.state.reconnecting) this.set({ reconnecting: false });
+      if (this.state.reconnecting) this.commit({ reconnecting: false });
     } else if (action === 'reopen') {
-      this.set({ reconnecting: true });
-      if (this.state.radio) {
-        this.openStation();
-      } else {
-        this.reloadCount++;
-        this.afterChange();
-      }
-    } else if (action === 'give-up') {
+      this.commit({ reconnecting: true });
+      if (this.state.radio) this.openStation();
+      else this.reload();
+    } else {
+      this.fade('settle');
       this.audio.pause();
-      this.set({ reconnecting: false, isPlaying: false });
+      this.commit({ reconnecting: false, isPlaying: false });
     }
   }
 }

@@ -41,6 +41,7 @@ export const PLAYLIST_MESSAGES = {
   noName: 'Give the playlist a name first.',
   empty: 'The playlist is empty. Nothing to save.',
   failed: 'Could not save the playlist.',
+  storageFull: 'Could not save the playlist: the kiosk’s storage is full.',
 } as const;
 
 export const PLAYLIST_NAME_MAX = 60;
@@ -187,9 +188,11 @@ export class PlaylistStore {
     return `dev-${this.clock.now()}-${Math.floor(this.random() * 1000000)}`;
   }
 
+  /** Stores the kiosk's playlists; a storage that refuses the write fails the save or delete. */
   private store(playlists: DevicePlaylist[]): void {
-    writeJson(this.storage, STORAGE_KEYS.playlists, playlists);
+    const stored = writeJson(this.storage, STORAGE_KEYS.playlists, playlists);
     this.notify();
+    if (!stored) throw new Error(PLAYLIST_MESSAGES.storageFull);
   }
 
   private notify(): void {

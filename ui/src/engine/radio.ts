@@ -5,7 +5,7 @@ import { localBase } from '../native';
 import { STORAGE_KEYS, cachedReader, isRecord, parseJsonText, writeJson, type KeyValueStorage } from './storage';
 import { pageFetch, type Fetch, type Station } from './types';
 import { EXCLUDED_STREAM_DOMAIN, radioDirectoryBases } from './settings';
-import { systemClock, type Clock } from './clock';
+import { systemClock, type Clock, type TimerId } from './clock';
 
 const SOMA = 'https://ice1.somafm.com';
 const RADIO_FRANCE = 'https://icecast.radiofrance.fr';
@@ -249,20 +249,41 @@ export interface DirectorySearchOptions {
   /** Mirror base addresses, tried in order. */
   mirrors?: readonly string[];
   excludedDomain?: string;
+  clock?: Clock;
 }
 
 export const DIRECTORY_UNREACHABLE = 'RadioBrowser unreachable';
+/** A mirror that has not answered in full within this time is given up for the next one. */
+export const MIRROR_TIME_LIMIT_MS = 8000;
 
-async function queryDirectory(params: URLSearchParams, mirrors: readonly string[], fetch: Fetch) {
+/** One mirror's answer, read in full within the time limit (the request is aborted after it). */
+async function askMirror(url: string, fetch: Fetch, clock: Clock): Promise<DirectoryStation[]> {
+  const controller = new AbortController();
+  let timer: TimerId | undefined;
+  const timeUp = new Promise<never>((_, reject) => {
+    timer = clock.setTimeout(() => {
+      controller.abort();
+      reject(new Error('RadioBrowser did not answer in time'));
+    }, MIRROR_TIME_LIMIT_MS);
+  });
+  const answer = (async () => {
+    const response = await fetch(url, { headers: { 'User-Agent': 'JiveLantern kiosk' }, signal: controller.signal });
+    if (!response.ok) throw new Error(`RadioBrowser ${response.status}`);
+    const body: unknown = await response.json();
+    return Array.isArray(body) ? (body as DirectoryStation[]) : [];
+  })();
+  try {
+    return await Promise.race([answer, timeUp]);
+  } finally {
+    clock.clearTimeout(timer);
+  }
+}
+
+async function queryDirectory(params: URLSearchParams, mirrors: readonly string[], fetch: Fetch, clock: Clock) {
   let lastError: unknown;
   for (const mirror of mirrors) {
     try {
-      const response = await fetch(`${mirror}/json/stations/search?${params}`, {
-        headers: { 'User-Agent': 'JiveLantern kiosk' },
-      });
-      if (!response.ok) throw new Error(`RadioBrowser ${response.status}`);
-      const body: unknown = await response.json();
-      return Array.isArray(body) ? (body as DirectoryStation[]) : [];
+      return await askMirror(`${mirror}/json/stations/search?${params}`, fetch, clock);
     } catch (error) {
       lastError = error;
     }
@@ -301,7 +322,8 @@ export async function searchDirectoryEntries(
       (variant) => new URLSearchParams([...common, ['tagList', variant], ['tagExact', 'true']]),
     ),
   ];
-  const results = await Promise.allSettled(queries.map((params) => queryDirectory(params, mirrors, fetch)));
+  const clock = options.clock ?? systemClock;
+  const results = await Promise.allSettled(queries.map((params) => queryDirectory(params, mirrors, fetch, clock)));
   const answered = results.flatMap((result) => (result.status === 'fulfilled' ? [result.value] : []));
   if (answered.length === 0) throw new Error(DIRECTORY_UNREACHABLE);
   return rankDirectoryStations(answered.flat(), n, options.excludedDomain);

@@ -1,6 +1,8 @@
 // The stall watchdog's decision, as a pure step: every check looks at the output element and the
 // watch kept since the current song (or station) started, and says what to do.
 
+import type { Clock, TimerId } from './clock';
+
 export const STALL_CHECK_MS = 2000;
 export const STALL_AFTER_PROGRESS_MS = 10000;
 export const STALL_BEFORE_PROGRESS_MS = 30000;
@@ -48,4 +50,38 @@ export function checkStall(watch: StallWatch, sample: OutputSample): { watch: St
   if (now - watch.changedAt < limit) return { watch, action: 'none' };
   if (watch.recoveries >= STALL_RECOVERIES) return { watch, action: 'give-up' };
   return { watch: { ...watch, position, changedAt: now, recoveries: watch.recoveries + 1 }, action: 'reopen' };
+}
+
+/**
+ * The watchdog's timer: follows one song (or station) at a time by key, samples the output every
+ * 2 s and hands each decision other than "none" to the owner.
+ */
+export class StallWatchdog {
+  private key: string | undefined;
+  private watch: StallWatch;
+  private timer: TimerId | undefined;
+
+  constructor(
+    private readonly clock: Clock,
+    private readonly sample: () => Omit<OutputSample, 'now'>,
+    private readonly onAction: (action: Exclude<StallAction, 'none'>) => void,
+  ) {
+    this.watch = newStallWatch(clock.now());
+  }
+
+  /** Re-arms the watch when the key changed: the recoveries belong to one song or station. */
+  follow(key: string | undefined): void {
+    if (key === this.key) return;
+    this.key = key;
+    this.clock.clearInterval(this.timer);
+    this.timer = undefined;
+    this.watch = newStallWatch(this.clock.now());
+    if (key !== undefined) this.timer = this.clock.setInterval(() => this.check(), STALL_CHECK_MS);
+  }
+
+  private check(): void {
+    const { watch, action } = checkStall(this.watch, { ...this.sample(), now: this.clock.now() });
+    this.watch = watch;
+    if (action !== 'none') this.onAction(action);
+  }
 }

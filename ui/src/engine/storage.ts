@@ -65,16 +65,19 @@ export function readRecord(storage: KeyValueStorage, key: StorageKey): Record<st
   return isRecord(value) ? value : undefined;
 }
 
-export function writeText(storage: KeyValueStorage, key: StorageKey, value: string): void {
+/** Stores a text; false when storage refused it (full or unavailable). */
+export function writeText(storage: KeyValueStorage, key: StorageKey, value: string): boolean {
   try {
     storage.setItem(key, value);
+    return true;
   } catch {
-    // A full or unavailable storage loses the value; the caller keeps working from memory.
+    // The caller keeps working from memory, and may tell the user.
+    return false;
   }
 }
 
-export function writeJson(storage: KeyValueStorage, key: StorageKey, value: unknown): void {
-  writeText(storage, key, JSON.stringify(value));
+export function writeJson(storage: KeyValueStorage, key: StorageKey, value: unknown): boolean {
+  return writeText(storage, key, JSON.stringify(value));
 }
 
 export function removeKey(storage: KeyValueStorage, key: StorageKey): void {

@@ -73,8 +73,8 @@ describe('album detail', () => {
     expect(queueIds(frame)).toEqual(['s1', 's3', 's2']);
 
     fireEvent.click(row('First'));
-    expect(screen.getByRole('button', { name: 'Clear selection' })).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: '✕' }));
+    expect(screen.getAllByRole('button', { name: 'Clear selection' })).toHaveLength(2);
+    fireEvent.click(within(screen.getByRole('toolbar', { name: 'Selected songs' })).getByRole('button', { name: 'Clear selection' }));
     expect(screen.queryByText('1 selected')).toBeNull();
     expect(queueIds(frame)).toEqual(['s1', 's3', 's2']);
   });

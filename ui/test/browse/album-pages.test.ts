@@ -85,4 +85,22 @@ describe('paged album list', () => {
     await new AlbumPages((next) => (state = next)).load({ getAlbumList: () => Promise.reject(new Error('')) });
     expect(state!.error).toBe('Failed to load albums');
   });
+
+  // A refresh of the library keeps the grid as it was (its length, so the scroll position too)
+  // and replaces it page by page; the old tail goes when the new list is complete.
+  it.each([
+    ['the same size', 450, [[450, 0, true], [450, 200, true], [450, 450, false]]],
+    ['fewer albums', 150, [[450, 0, true], [150, 150, false]]],
+    ['more albums', 800, [[450, 0, true], [450, 200, true], [700, 700, true], [800, 800, false]]],
+  ] as const)('a reload to %s shows the old list until new pages replace it', async (_name, total, expected) => {
+    const states: AlbumPagesState[] = [];
+    const pages = new AlbumPages((state) => states.push(state));
+    await pages.load(library(450));
+    states.length = 0;
+    const renamed = albums(total, 'new');
+    await pages.load({ getAlbumList: async (_type, size, offset) => renamed.slice(offset, offset + size) });
+    expect(
+      states.map((state) => [state.albums.length, state.albums.filter((album) => album.id.startsWith('new')).length, state.loading]),
+    ).toEqual(expected);
+  });
 });

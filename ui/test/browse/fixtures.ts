@@ -3,7 +3,7 @@
 
 import type { ReactNode } from 'react';
 import { vi } from 'vitest';
-import type { Navigation } from '../../src/app/context';
+import type { Navigation } from '../../src/hooks/context';
 import type { Album, Preferences, Song } from '../../src/engine/types';
 import { steppedClock } from '../support/clocks';
 import { FakeNet, seededRandom } from '../support/fake-net';

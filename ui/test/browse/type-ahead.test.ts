@@ -6,6 +6,7 @@ describe('type-ahead buffer', () => {
     ['ab', 'c', { kind: 'change', buffer: 'abc', appended: true }],
     ['ab', ' ', { kind: 'change', buffer: 'ab ', appended: true }],
     ['ab', 'Backspace', { kind: 'change', buffer: 'a', appended: false }],
+    ['a\u{1F44D}\u{1F3FD}', 'Backspace', { kind: 'change', buffer: 'a', appended: false }],
     ['', 'Backspace', { kind: 'change', buffer: '', appended: false }],
     ['ab', 'Escape', { kind: 'change', buffer: '', appended: false }],
     ['ab', 'Shift', { kind: 'ignore' }],

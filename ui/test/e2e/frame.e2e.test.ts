@@ -50,6 +50,44 @@ describe.skipIf(!kioskReady)('app frame in the browser', () => {
     }
   }, 120_000);
 
+  // Every enabled tab (all ten, with the Options gear shown) can be reached and read at 1024 px
+  // and wider; at 1280 px they all fit. Icon-only buttons carry names at every width.
+  it.each([
+    [1920, true],
+    [1440, true],
+    [1280, true],
+    [1024, false],
+    [700, false],
+  ])('header at %i px: every tab reachable and named', async (width, allFit) => {
+    const { page, errors, close } = await open({ viewport: { width, height: 800 }, prefs: { optionsButton: true } });
+    const strip = page.locator('.frame-header nav');
+    await strip.waitFor();
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: `${SHOTS}/header-${width}.png`, clip: { x: 0, y: 0, width, height: 64 } });
+    const labels = ['Home', 'Newest', 'Artists', 'Albums', 'Genres', 'Years', 'Random', 'Auto DJ', 'Playlists', 'Radio'];
+    for (const name of ['Search', 'Options', ...labels]) {
+      expect(await page.getByRole('button', { name, exact: true }).count(), name).toBe(1);
+    }
+    expect(await page.getByRole('button', { name: /^JiveLantern .*Home$/ }).count()).toBe(1);
+    const inside = async (name: string) => {
+      const [box, tab] = [await strip.boundingBox(), await strip.getByRole('button', { name, exact: true }).boundingBox()];
+      return !!box && !!tab && tab.x >= box.x - 0.5 && tab.x + tab.width <= box.x + box.width + 0.5;
+    };
+    if (allFit) {
+      for (const name of labels) expect(await inside(name), name).toBe(true);
+      expect(await strip.getAttribute('data-overflow')).toBe('none');
+    } else {
+      // The strip scrolls: its hidden edge is marked, and each tab comes fully into view.
+      expect(await strip.getAttribute('data-overflow')).not.toBe('none');
+      for (const name of labels) {
+        await strip.getByRole('button', { name, exact: true }).scrollIntoViewIfNeeded();
+        expect(await inside(name), name).toBe(true);
+      }
+    }
+    expect(pageErrors(errors)).toEqual([]);
+    await close();
+  }, 60_000);
+
   it('keeps a visited page built and scrolled, and walks detail screens back', async () => {
     const { page, errors, close } = await open({ viewport: { width: 800, height: 600 } });
     const tab = (name: string) => page.locator('.nav-tab', { hasText: name });

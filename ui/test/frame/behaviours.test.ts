@@ -3,8 +3,8 @@ import { systemClock } from '../../src/engine/clock';
 import { DEFAULT_PREFERENCES } from '../../src/engine/types';
 import { creditBadgePulses, creditBadgeText } from '../../src/screens/frame/badge';
 import { idleThresholdMs, startIdleWatch } from '../../src/screens/frame/idle';
-import { startFullscreenKeys, startTouchHygiene } from '../../src/screens/frame/kiosk-input';
-import { CURSOR_IDLE_CLASS, POINTER_IDLE_MS, startPointerHiding } from '../../src/screens/frame/pointer-idle';
+import { startFullscreenKeys, startTouchHygiene } from '../../src/app/kiosk-input';
+import { CURSOR_IDLE_CLASS, POINTER_IDLE_MS, startPointerHiding } from '../../src/app/pointer-idle';
 import { MemoryStorage } from '../support/fake-net';
 import { fakeBridge } from './fake-bridge';
 

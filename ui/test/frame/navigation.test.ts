@@ -2,11 +2,12 @@ import { describe, expect, it } from 'vitest';
 import { DEFAULT_PREFERENCES, type Album, type Preferences } from '../../src/engine/types';
 import {
   INITIAL_NAVIGATION,
+  fallbackView,
   navigationReducer,
+  stripTabs,
   type NavigationAction,
   type NavigationState,
-} from '../../src/screens/frame/navigation';
-import { fallbackView, stripTabs } from '../../src/screens/frame/tabs';
+} from '../../src/navigation/model';
 
 const ALBUM: Album = { id: 'al-1', name: 'Kind of Blue', artist: 'Miles Davis' };
 const prefs = (patch: Partial<Preferences> = {}): Preferences => ({ ...DEFAULT_PREFERENCES, ...patch });

@@ -13,7 +13,7 @@ function localOnly() {
   const net = new FakeNet();
   let scanning = true;
   net.route(`${LOCAL}/scan`, () => ({ ok: true }));
-  net.route(`${LOCAL}/library`, () => ({ root: '/music', scanning, error: null }));
+  net.route(`${LOCAL}/library/status`, () => ({ root: '/music', scanning, error: null }));
   net.route(`${LOCAL}/rest/ping`, () => ({ 'subsonic-response': { status: 'ok' } }));
   const storage = new MemoryStorage();
   storage.setItem('jl:local', JSON.stringify({ source: 'local', path: '/music' }));
@@ -38,7 +38,7 @@ describe('session', () => {
     expect(services.player.getState().localClient).not.toBeNull();
     await waitFor(() => expect(net.callsTo('/scan')).toHaveLength(1));
     expect(JSON.parse(String(net.callsTo('/scan')[0].init?.body))).toEqual({ path: '/music' });
-    await waitFor(() => expect(net.callsTo('/library').length).toBeGreaterThan(0), { timeout: 3000 });
+    await waitFor(() => expect(net.callsTo('/library/status').length).toBeGreaterThan(0), { timeout: 3000 });
     expect(hook.result.current).toMatchObject({ firstScan: true, libraryRefresh: 0 });
     finish();
     await waitFor(() => expect(hook.result.current.libraryRefresh).toBe(1), { timeout: 3000 });

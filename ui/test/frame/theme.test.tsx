@@ -1,6 +1,6 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { usePreferencesOf } from '../../src/app/use-preferences';
+import { usePreferencesOf } from '../../src/hooks/use-preferences';
 import { PreferencesStore, themeDeclarations } from '../../src/engine/preferences';
 import type { NativeBridge } from '../../src/native';
 import { DEFAULT_PREFERENCES } from '../../src/engine/types';

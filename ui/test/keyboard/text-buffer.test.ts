@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   backspace,
+  characterCount,
   insertText,
   moveCaret,
   replaceText,
@@ -29,6 +30,33 @@ describe('text buffer', () => {
     ['replace puts the caret at the end', buf('abc', 1), (b: TextBuffer) => replaceText(b, 'hello'), buf('hello')],
   ])('%s', (_name, start, operation, expected) => {
     expect(operation(start)).toEqual(expected);
+  });
+
+  // Whole characters: an emoji with a skin tone, a flag, a family joined by zero-width joiners,
+  // and a letter with a combining accent each count as one and go as one.
+  const FAMILY = '\u{1F468}\u200D\u{1F469}\u200D\u{1F467}';
+  const THUMB = '\u{1F44D}\u{1F3FD}';
+  const FLAG = '\u{1F1EB}\u{1F1F7}';
+  const E_ACUTE = 'e\u0301';
+  it.each([
+    ['backspace takes a whole emoji', buf(`a${THUMB}`), backspace, buf('a')],
+    ['backspace takes a whole joined family', buf(`${FAMILY}b`, FAMILY.length), backspace, buf('b', 0)],
+    ['backspace takes a letter with its accent', buf(`x${E_ACUTE}`), backspace, buf('x')],
+    ['left steps over a flag', buf(`a${FLAG}`), (b: TextBuffer) => moveCaret(b, -1), buf(`a${FLAG}`, 1)],
+    ['right steps over a flag', buf(`${FLAG}a`, 0), (b: TextBuffer) => moveCaret(b, 1), buf(`${FLAG}a`, FLAG.length)],
+    ['a caret inside a character snaps to its start', buf(`a${THUMB}`, 0), (b: TextBuffer) => setCaret(b, 3), buf(`a${THUMB}`, 1)],
+    ['the maximum counts characters', buf(`${FAMILY}${FAMILY}`), (b: TextBuffer) => insertText(b, 'x', 3), buf(`${FAMILY}${FAMILY}x`)],
+    ['a cut never splits a character', buf('ab'), (b: TextBuffer) => insertText(b, THUMB + THUMB, 3), buf(`ab${THUMB}`)],
+  ])('%s', (_name, start, operation, expected) => {
+    expect(operation(start)).toEqual(expected);
+  });
+
+  it.each([
+    ['', 0],
+    ['abc', 3],
+    [`${FAMILY}${THUMB}${FLAG}${E_ACUTE}`, 4],
+  ])('counts %j as %i characters', (text, count) => {
+    expect(characterCount(text)).toBe(count);
   });
 
   it('never lets typing go past the maximum', () => {

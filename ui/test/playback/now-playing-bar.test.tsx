@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { NowPlayingBar } from '../../src/screens/playback/now-playing-bar';
-import { renderInFrame } from '../support/frame';
+import { FakeNet } from '../support/fake-net';
+import { renderInFrame, serverClient } from '../support/frame';
 import { song } from './fixtures';
 
 afterEach(cleanup);
@@ -83,6 +84,17 @@ describe('now-playing bar', () => {
     const line = screen.getByText('Reconnecting…');
     expect(line.title).toBe('Network stalled. Reconnecting');
     expect(screen.queryByText('Internet Radio · tap to stop')).toBeNull();
+  });
+
+  it('says the music source is unreachable while songs fail in a row, and the queue stays', () => {
+    const { player, services } = renderInFrame(<NowPlayingBar />);
+    // The server refuses every stream: nothing ever starts.
+    services.audio.play = () => Promise.reject(new DOMException('refused', 'NotSupportedError'));
+    act(() => player.setClient(serverClient(new FakeNet())));
+    act(() => player.addToQueue([song('s1'), song('s2'), song('s3')]));
+    for (let i = 0; i < 3; i++) act(() => void services.audio.dispatchEvent(new Event('error')));
+    expect(screen.getByText('Music source unreachable — retrying')).toBeTruthy();
+    expect(player.getState().queue).toHaveLength(3);
   });
 
   it('seeks at once on a change without a drag, and on release after a drag', () => {

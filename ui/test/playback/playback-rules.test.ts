@@ -1,15 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { moveGroup } from '../../src/engine/player-queue';
-import { playlistDestination, type PlaylistClient } from '../../src/engine/playlists';
+import { PLAYLIST_NAME_MAX, playlistDestination, type PlaylistClient } from '../../src/engine/playlists';
 import type { Song } from '../../src/engine/types';
 import { pillMargin, volumeLevel } from '../../src/screens/playback/bar-layout';
 import { currentLyricIndex } from '../../src/screens/playback/lyrics-line';
-import {
-  SAVE_TARGET_NOTES,
-  backspaceName,
-  nameKeyAction,
-  typeIntoName,
-} from '../../src/screens/playback/playlist-name';
+import { SAVE_TARGET_NOTES } from '../../src/screens/playback/playlist-name';
+import { typedKey } from '../../src/components/keyboard/form-keys';
+import { appendText, dropLastCharacter } from '../../src/components/keyboard/text-buffer';
 import {
   beginDrag,
   clampScroll,
@@ -22,7 +19,7 @@ import {
   type RowSpan,
 } from '../../src/screens/playback/queue-drag';
 import { seekSettled, seekValue } from '../../src/screens/playback/seek-state';
-import { formatTime } from '../../src/screens/playback/time-format';
+import { formatTime } from '../../src/components/time-format';
 
 describe('formatTime', () => {
   it.each([
@@ -150,27 +147,32 @@ describe('queue drag', () => {
 describe('playlist name', () => {
   it('keeps the first 60 characters of what is typed', () => {
     const sixtyOne = 'x'.repeat(61);
-    expect(typeIntoName('', sixtyOne)).toBe('x'.repeat(60));
-    expect(typeIntoName('x'.repeat(60), 'y')).toBe('x'.repeat(60));
-    expect(typeIntoName('Road ', 'trip')).toBe('Road trip');
-    expect(backspaceName('Road')).toBe('Roa');
-    expect(backspaceName('')).toBe('');
+    expect(appendText('', sixtyOne, PLAYLIST_NAME_MAX)).toBe('x'.repeat(60));
+    expect(appendText('x'.repeat(60), 'y', PLAYLIST_NAME_MAX)).toBe('x'.repeat(60));
+    expect(appendText('x'.repeat(59), '\u{1F44D}\u{1F3FD}!', PLAYLIST_NAME_MAX)).toBe(`${'x'.repeat(59)}\u{1F44D}\u{1F3FD}`);
+    expect(appendText('Road ', 'trip', PLAYLIST_NAME_MAX)).toBe('Road trip');
+    expect(dropLastCharacter('Road')).toBe('Roa');
+    expect(dropLastCharacter('Road \u{1F44D}\u{1F3FD}')).toBe('Road ');
+    expect(dropLastCharacter('')).toBe('');
   });
 
   it.each([
-    ['a', { kind: 'type', text: 'a' }],
-    [' ', { kind: 'type', text: ' ' }],
+    ['a', { kind: 'text', text: 'a' }],
+    [' ', { kind: 'text', text: ' ' }],
+    ['\u{1F44D}\u{1F3FD}', { kind: 'text', text: '\u{1F44D}\u{1F3FD}' }],
     ['Backspace', { kind: 'backspace' }],
-    ['Enter', { kind: 'save' }],
-    ['Escape', { kind: 'close' }],
-    ['ArrowLeft', { kind: 'none' }],
-    ['Shift', { kind: 'none' }],
+    ['Enter', { kind: 'enter' }],
+    ['Escape', { kind: 'escape' }],
+    ['ArrowLeft', { kind: 'left' }],
+    ['Shift', undefined],
+    ['Tab', undefined],
   ])('key %j → %j', (key, action) => {
-    expect(nameKeyAction({ key, ctrlKey: false, metaKey: false, altKey: false })).toEqual(action);
+    expect(typedKey({ key, ctrlKey: false, metaKey: false, altKey: false })).toEqual(action);
   });
 
-  it('ignores shortcuts', () => {
-    expect(nameKeyAction({ key: 'a', ctrlKey: true, metaKey: false, altKey: false })).toEqual({ kind: 'none' });
+  it('ignores shortcuts and composition', () => {
+    expect(typedKey({ key: 'a', ctrlKey: true, metaKey: false, altKey: false })).toBeUndefined();
+    expect(typedKey({ key: 'a', ctrlKey: false, metaKey: false, altKey: false, isComposing: true })).toBeUndefined();
   });
 
   it('tells where the playlist goes: the device for any local song, even with a server connected', () => {

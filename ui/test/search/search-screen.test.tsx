@@ -4,6 +4,7 @@ import { LibraryClient } from '../../src/engine/sources/library';
 import { LocalLibraryClient } from '../../src/engine/sources/local';
 import { SubsonicClient } from '../../src/engine/sources/subsonic';
 import type { Song } from '../../src/engine/types';
+import { pageKeys } from '../../src/components/keys/key-owners';
 import { PageContext } from '../../src/components/page/page-context';
 import { SearchScreen } from '../../src/screens/search/search-screen';
 import { FakeNet } from '../support/fake-net';
@@ -168,7 +169,7 @@ describe('search screen', () => {
     expect(navigation.navigate).not.toHaveBeenCalled();
   });
 
-  it('edits the query with physical keys, leaving modified keys, text inputs and dialogs alone', async () => {
+  it('edits the query with physical keys, leaving modified keys, text inputs and open panels alone', async () => {
     await renderSearch();
     typeKeys('blux');
     press('Backspace');
@@ -178,11 +179,10 @@ describe('search screen', () => {
     document.body.append(input);
     fireEvent.keyDown(input, { key: 'q' });
     input.remove();
-    const dialog = document.createElement('div');
-    dialog.setAttribute('role', 'dialog');
-    document.body.append(dialog);
+    // A panel over the screen holds the keys while it is open.
+    const release = pageKeys.take({ onKey: () => {} }, 'overlay');
     typeKeys('zz');
-    dialog.remove();
+    release();
     typeKeys('e');
     expect(queryBox().textContent).toBe('blue');
     fireEvent.click(screen.getByRole('button', { name: 'Clear' }));
@@ -247,5 +247,24 @@ describe('search screen', () => {
     fireEvent.click(row(songs, 'Blue Local'));
     expect(screen.queryByText(/selected$/)).toBeNull();
     expect(frame.services.player.getState().current?.id).toBe('l1');
+  });
+
+  // A selection belongs to the results it was made in: Clear, a new query or a changed one drop it.
+  it.each([
+    ['Clear', () => fireEvent.click(screen.getByRole('button', { name: 'Clear' }))],
+    ['a longer query', () => typeKeys(' s')],
+    ['Backspace', () => press('Backspace')],
+    ['the on-screen keyboard', () => fireEvent.click(screen.getByRole('button', { name: 'x' }))],
+  ])('drops the selection on %s', async (_name, change) => {
+    await renderSearch();
+    typeKeys('blue');
+    await wait(400);
+    fireEvent.click(row(section('Songs (3)'), 'Blue Sky'));
+    await wait(400);
+    fireEvent.click(row(section('Songs (3)'), 'Blue Moon'));
+    expect(screen.getByText('2 selected')).toBeTruthy();
+    change();
+    await wait(400);
+    expect(screen.queryByText(/selected$/)).toBeNull();
   });
 });

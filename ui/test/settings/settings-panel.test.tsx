@@ -136,17 +136,33 @@ describe('Layout and tabs', () => {
     expect((screen.getByRole('button', { name: 'Move Newest up' }) as HTMLButtonElement).disabled).toBe(true);
   });
 
+  /** Every browse tab off but Home and Playlists. */
+  const OTHER_TABS_OFF = {
+    tabNewest: false,
+    tabAlbums: false,
+    tabArtists: false,
+    tabGenres: false,
+    tabYears: false,
+    tabRandom: false,
+    autoDj: false,
+  };
+
+  // Whichever tab is the last one on stays on: with Home off, the last other tab cannot go.
+  it.each([
+    ['Years', 'tabYears'],
+    ['Playlists', 'savedPlaylists'],
+  ] as const)('keeps %s on while it is the only tab left', (name, key) => {
+    const { services, openGroup } = open({ prefs: { ...OTHER_TABS_OFF, tabHome: false, savedPlaylists: false, [key]: true } });
+    openGroup('Layout and tabs');
+    const last = screen.getByRole('switch', { name }) as HTMLButtonElement;
+    expect(last.disabled).toBe(true);
+    expect(last.textContent).toContain('Keep at least one tab. Turn another back on first');
+    tap(last);
+    expect(services.prefs.read()[key]).toBe(true);
+  });
+
   it('keeps Home on while it is the only tab left', () => {
-    const others = {
-      tabNewest: false,
-      tabAlbums: false,
-      tabArtists: false,
-      tabGenres: false,
-      tabYears: false,
-      tabRandom: false,
-      autoDj: false,
-    };
-    const { services, openGroup } = open({ prefs: { ...others, savedPlaylists: true } });
+    const { services, openGroup } = open({ prefs: { ...OTHER_TABS_OFF, savedPlaylists: true } });
     openGroup('Layout and tabs');
     const home = screen.getByRole('switch', { name: 'Home' }) as HTMLButtonElement;
     expect(home.disabled).toBe(false);

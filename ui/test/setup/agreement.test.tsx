@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { isAgreementAccepted } from '../../src/app/agreement';
-import { AgreementScreen } from '../../src/screens/setup/agreement-screen';
+import { AgreementScreen } from '../../src/screens/agreement/agreement-screen';
 import { MemoryStorage } from '../support/fake-net';
 import { renderInFrame } from '../support/frame';
 

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createServices } from '../../src/app/services';
-import type { Connected } from '../../src/engine/sources/library';
+import type { Connected } from '../../src/engine/sources/connect';
 import type { NativeBridge } from '../../src/native';
 import { SetupScreen } from '../../src/screens/setup/setup-screen';
 import { FakeNet, MemoryStorage } from '../support/fake-net';
@@ -12,10 +12,26 @@ const LOCAL = 'http://local.test';
 
 let net: FakeNet;
 let localUp: boolean;
+/** The folders that exist on the fake local server's machine. */
+const FOLDERS = ['/srv/music', '/home/me/Music'];
+
+/** The local server's scan request and library status, as it answers them. */
+function localLibrary(net: FakeNet): FakeNet {
+  let library: Record<string, unknown> = { root: null, scanning: false, error: null, albums: [], songs: [] };
+  return net
+    .route(`${LOCAL}/scan`, (_url, init) => {
+      const { path } = JSON.parse(String(init?.body)) as { path: string };
+      if (!path.startsWith('/')) return { error: 'path must be absolute' };
+      const found = FOLDERS.includes(path);
+      library = { root: path, scanning: false, error: found ? null : 'Folder not found', albums: [], songs: [] };
+      return { ok: true, scanning: true, started: true };
+    })
+    .route(`${LOCAL}/library`, () => library);
+}
 
 beforeEach(() => {
   localUp = true;
-  net = new FakeNet()
+  net = localLibrary(new FakeNet())
     .subsonic(SERVER, { ping: () => ({}) })
     .route(`${LOCAL}/ping`, () => (localUp ? { ok: true } : new Response('', { status: 502 })));
   vi.stubGlobal('fetch', net.fetch);
@@ -120,6 +136,40 @@ describe('setup screen', () => {
     expect(JSON.parse(storage.getItem('jl:local')!)).toEqual({ source: 'local', path: '/srv/music' });
   });
 
+  // A folder the server cannot use keeps the form up, with the reason under the folder field, and
+  // nothing is connected or stored.
+  it.each([
+    ['Music', 'Write the whole folder path, starting with / (for example /home/me/Music).'],
+    ['~/Music', 'Write the whole folder path, starting with / (for example /home/me/Music).'],
+    ['/srv/nothing-here', 'There is no folder /srv/nothing-here on this device.'],
+  ])('refuses the folder %j with a reason under the field', async (typed, message) => {
+    const { connected, storage } = renderSetup();
+    chooseSource('Local Library');
+    type('Music folder on this device', typed);
+    await startListening();
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe(message));
+    const folder = field('Music folder on this device');
+    expect(folder.getAttribute('aria-describedby')).toBe(screen.getByRole('alert').id);
+    expect(connected).toEqual([]);
+    expect(JSON.parse(storage.getItem('jl:local')!)).toEqual({ source: 'local' });
+    expect(screen.getByRole('button', { name: 'Start Listening' })).toHaveProperty('disabled', false);
+  });
+
+  it('expands "~" to the home folder the shell reports', async () => {
+    const shell: NativeBridge = {
+      isNative: () => true,
+      invoke: async <T,>(command: string) =>
+        (command === 'local_library_info' ? { baseUrl: LOCAL, home: '/home/me/' } : undefined) as T,
+    };
+    const { connected, storage } = renderSetup(new MemoryStorage(), shell);
+    chooseSource('Local Library');
+    type('Music folder on this device', '~/Music');
+    await startListening();
+    await waitFor(() => expect(connected).toHaveLength(1));
+    expect(JSON.parse(storage.getItem('jl:local')!)).toEqual({ source: 'local', path: '/home/me/Music' });
+    expect(net.callsTo('/scan').map((call) => JSON.parse(String(call.init?.body)))).toEqual([{ path: '/home/me/Music' }]);
+  });
+
   it('stores a chosen source at once and hides the server section and its keyboard', () => {
     const { storage } = renderSetup();
     fireEvent.click(field('Username'));
@@ -185,6 +235,23 @@ describe('setup screen', () => {
     expect(field('Username').textContent).toBe('x');
   });
 
+  it('takes no keys while connecting', async () => {
+    let answer: (value: unknown) => void = () => {};
+    net.route(`${SERVER}/rest/ping`, () => new Promise((resolve) => (answer = resolve)));
+    renderSetup();
+    type('Server address', 'music.test');
+    type('Username', 'ann');
+    type('Password', 'pw');
+    await startListening();
+    expect(screen.getByRole('button', { name: 'Connecting…' })).toHaveProperty('disabled', true);
+    fireEvent.keyDown(window, { key: 'x' });
+    fireEvent.click(screen.getByRole('button', { name: 'y' }));
+    expect(field('Password').textContent).toBe('••');
+    fireEvent.keyDown(window, { key: 'Backspace' });
+    expect(field('Password').textContent).toBe('••');
+    await act(async () => answer({ 'subsonic-response': { status: 'ok', version: '1.16.1' } }));
+  });
+
   describe('Browse', () => {
     const shell = (answer: () => Promise<unknown>): NativeBridge & { calls: string[] } => {
       const calls: string[] = [];
@@ -233,7 +300,7 @@ describe('setup screen', () => {
       expect(field('Music folder on this device').textContent).toBe('/typed');
       await waitFor(() =>
         expect(screen.getByRole('status').textContent).toBe(
-          'Enter the folder path manually (e.g. C:Music or /home/me/Music).',
+          'Enter the whole folder path by hand (for example /home/me/Music).',
         ),
       );
     });

@@ -13,7 +13,7 @@ import {
   type Connection,
   type FrameOverlays,
   type Navigation,
-} from '../../src/app/context';
+} from '../../src/hooks/context';
 import { createServices, type Services, type ServicesOptions } from '../../src/app/services';
 import { PageWrapper } from '../../src/components/page/page-wrapper';
 import { LibraryClient } from '../../src/engine/sources/library';

@@ -2,9 +2,9 @@
 // column count follows the cover size preference and the window width.
 
 import { useContext } from 'react';
-import { NavigationContext } from '../../app/context';
+import { NavigationContext } from '../../hooks/context';
 import type { Album } from '../../engine/types';
-import { usePreferences } from '../../app/use-preferences';
+import { usePreferences } from '../../hooks/use-preferences';
 import { AlbumTile } from './album-tile';
 import { albumColumns } from './columns';
 import { useWindowWidth } from './use-window-width';

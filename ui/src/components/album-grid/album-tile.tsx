@@ -3,11 +3,12 @@
 
 import { Folder } from 'lucide-react';
 import type { CSSProperties } from 'react';
-import { useConnection, type Connection } from '../../app/context';
+import { useConnection, type Connection } from '../../hooks/context';
 import type { Album } from '../../engine/types';
 import { Cover, coverUrl } from '../cover';
 import { Highlight } from '../highlight';
-import { usePreferences } from '../../app/use-preferences';
+import { usePreferences } from '../../hooks/use-preferences';
+import { ErrorBoundary } from '../error-boundary';
 import './album-grid.css';
 
 export interface AlbumTileProps {
@@ -25,7 +26,7 @@ export function albumCoverUrl(connection: Connection, album: Album, size = 300):
   return coverUrl(connection, id, size, album.source);
 }
 
-export function AlbumTile({ album, index, onOpen, highlight, showYear }: AlbumTileProps) {
+function AlbumTileContent({ album, index, onOpen, highlight, showYear }: AlbumTileProps) {
   const connection = useConnection();
   const { sourceBadges } = usePreferences();
   const badge = album.source === 'local' && sourceBadges && connection.client?.hasBothSources() === true;
@@ -51,5 +52,14 @@ export function LocalBadge() {
       <Folder aria-hidden="true" />
       Local
     </span>
+  );
+}
+
+/** An album tile, in its own error boundary: a row that fails shows a stand-in, not a blank kiosk. */
+export function AlbumTile(props: AlbumTileProps) {
+  return (
+    <ErrorBoundary name="an album tile" resetKey={props.album}>
+      <AlbumTileContent {...props} />
+    </ErrorBoundary>
   );
 }

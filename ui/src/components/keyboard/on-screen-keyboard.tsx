@@ -5,7 +5,7 @@
 import { ArrowBigUp, CornerDownLeft, Delete } from 'lucide-react';
 import { useEffect, useState, type MouseEvent } from 'react';
 import { INITIAL_MODE, keyChar, keyRows, pressKey, type KeyDef, type KeyboardMode } from './keyboard-layout';
-import { usePreferences } from '../../app/use-preferences';
+import { usePreferences } from '../../hooks/use-preferences';
 import './keyboard.css';
 
 export interface OnScreenKeyboardProps {

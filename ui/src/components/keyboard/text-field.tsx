@@ -5,6 +5,7 @@
 import { useRef, type MouseEvent } from 'react';
 import { Caret } from './caret';
 import { measureBoundaries, nearestBoundary } from './caret-geometry';
+import { characterCount, offsetOfCharacter } from './text-buffer';
 import './keyboard.css';
 
 export interface TextFieldProps {
@@ -17,6 +18,8 @@ export interface TextFieldProps {
   password?: boolean;
   label: string;
   className?: string;
+  /** The id of the text that explains a problem with the value. */
+  describedBy?: string;
 }
 
 function textNodes(root: HTMLElement): Text[] {
@@ -35,16 +38,21 @@ export function TextField({
   password = false,
   label,
   className,
+  describedBy,
 }: TextFieldProps) {
   const root = useRef<HTMLDivElement>(null);
-  const shown = password ? '•'.repeat(value.length) : value;
-  const at = Math.min(Math.max(0, caret), shown.length);
+  // A masked value shows one dot per character; positions in it are counted in characters.
+  const shown = password ? '•'.repeat(characterCount(value)) : value;
+  const at = password ? characterCount(value.slice(0, caret)) : Math.min(Math.max(0, caret), shown.length);
+  const valueOffset = (index: number) => (password ? offsetOfCharacter(value, index) : index);
 
   const tap = (event: MouseEvent<HTMLDivElement>) => {
     const element = root.current;
     if (element && value !== '') {
       const boundaries = measureBoundaries(textNodes(element));
-      onSetCaret(boundaries.length ? nearestBoundary(boundaries, event.clientX, event.clientY) : value.length);
+      onSetCaret(
+        boundaries.length ? valueOffset(nearestBoundary(boundaries, event.clientX, event.clientY)) : value.length,
+      );
     } else {
       onSetCaret(0);
     }
@@ -59,6 +67,7 @@ export function TextField({
       role="textbox"
       tabIndex={0}
       aria-label={label}
+      aria-describedby={describedBy}
       aria-placeholder={placeholder}
       className={`kb-field ${active ? 'kb-field-active' : ''} ${className ?? ''}`}
       onClick={tap}

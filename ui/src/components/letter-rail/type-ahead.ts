@@ -1,5 +1,7 @@
 // The type-ahead buffer: which keys change it and the first name that starts with it.
 
+import { appendText, characterCount, dropLastCharacter } from '../keyboard/text-buffer';
+
 export const TYPE_AHEAD_MAX = 64;
 export const TYPE_AHEAD_CLEAR_MS = 1000;
 
@@ -11,10 +13,10 @@ export type TypeAheadStep =
 
 /** How a key (by its `key` name) changes the buffer. */
 export function typeAheadStep(buffer: string, key: string): TypeAheadStep {
-  if (key === 'Backspace') return { kind: 'change', buffer: buffer.slice(0, -1), appended: false };
+  if (key === 'Backspace') return { kind: 'change', buffer: dropLastCharacter(buffer), appended: false };
   if (key === 'Escape') return { kind: 'change', buffer: '', appended: false };
-  if ([...key].length !== 1) return { kind: 'ignore' };
-  return { kind: 'change', buffer: (buffer + key).slice(0, TYPE_AHEAD_MAX), appended: true };
+  if (characterCount(key) !== 1) return { kind: 'ignore' };
+  return { kind: 'change', buffer: appendText(buffer, key, TYPE_AHEAD_MAX), appended: true };
 }
 
 /** The first item (in list order) whose lower-cased name starts with the lower-cased buffer, or -1. */

@@ -5,7 +5,7 @@
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { LetterRail } from '../letter-rail/letter-rail';
 import { PageContext, type PageContextValue } from './page-context';
-import { usePreferences } from '../../app/use-preferences';
+import { usePreferences } from '../../hooks/use-preferences';
 import './page.css';
 
 export interface PageWrapperProps {

@@ -21,7 +21,7 @@ export function SelectionBar({ selection }: { selection: SongSelection }) {
         <ListPlus aria-hidden="true" />
         Add to Playlist
       </button>
-      <button type="button" className="selection-clear" onClick={selection.clear}>
+      <button type="button" className="selection-clear" aria-label="Clear selection" onClick={selection.clear}>
         ✕
       </button>
     </div>

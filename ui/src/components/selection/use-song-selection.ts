@@ -2,7 +2,7 @@
 // tap to play one song, and the floating bar's actions on the selected songs in list order.
 
 import { useCallback, useMemo, useRef, useState } from 'react';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import type { Song } from '../../engine/types';
 import { EMPTY_SELECTION, selectedInOrder, tapSong, type SelectionState } from './selection';
 

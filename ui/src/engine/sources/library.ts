@@ -1,6 +1,6 @@
 // The merged view over the music server and the local library: every item tagged with its
 // source, lists joined with the local copy winning over a duplicate, and each call routed to the
-// source that owns the id. Also the data steps of connecting at setup.
+// source that owns the id.
 
 import type {
   Album,
@@ -16,11 +16,8 @@ import type {
   StarTarget,
   Starred,
 } from '../types';
-import { STORAGE_KEYS, readRecord, readText, removeKey, writeJson, type KeyValueStorage } from '../storage';
-import { parsePreferences } from '../preferences';
 import {
   SubsonicClient,
-  normaliseServerUrl,
   pageQueueBase,
   stripTrailingSlashes,
   type ArtistInfo,
@@ -413,116 +410,4 @@ export class LibraryClient {
   private onlySource(): [SubsonicClient | undefined, SourceKind] {
     return this.nav ? [this.nav, 'navidrome'] : [this.local, 'local'];
   }
-}
-
-// ---- connecting at setup ----
-
-export type SourceChoiceKind = 'navidrome' | 'local' | 'both';
-
-/** The setup form's values. */
-export interface ConnectForm {
-  source: SourceChoiceKind;
-  url: string;
-  username: string;
-  password: string;
-  path: string;
-  /** "Remember this server on this device". */
-  remember: boolean;
-}
-
-export interface ConnectDeps {
-  storage: KeyValueStorage;
-  /** The kiosk's local client (its base address is resolved here when the local source is chosen). */
-  local: LocalLibraryClient;
-  /** Hands the server credentials to the guest queue server. */
-  registerGuestServer?: (url: string, username: string, password: string) => void;
-  clientOptions?: LibraryClientOptions;
-}
-
-export interface Connected {
-  client: LibraryClient;
-  /** Set when the local source is chosen. */
-  local?: LocalLibraryClient;
-  /** The local source alone: the first-scan screen comes next. */
-  firstScan: boolean;
-  /** The source addresses for the cross-origin probe. */
-  addresses: string[];
-}
-
-/** The remembered server (address and user name; never a password). */
-export interface ServerRecord {
-  url: string;
-  username: string;
-}
-
-export function readServerRecord(storage: KeyValueStorage): ServerRecord | undefined {
-  const record = readRecord(storage, STORAGE_KEYS.serverConfig);
-  if (!record || typeof record.url !== 'string') return undefined;
-  return { url: record.url, username: typeof record.username === 'string' ? record.username : '' };
-}
-
-export const CONNECT_MESSAGES = {
-  serverFields: 'Enter the server address, username and password.',
-  localPath: 'Enter your music folder path to use the Local Library.',
-  localNotResponding:
-    'Local Library server is not responding. This build must run inside the JiveLantern desktop app.',
-  fallback: 'Could not connect. Check the address and credentials.',
-} as const;
-
-/**
- * Checks the form, connects the chosen sources and builds the merged client. Fails with the
- * message the setup screen shows.
- */
-export async function connectSources(form: ConnectForm, deps: ConnectDeps): Promise<Connected> {
-  const useServer = form.source === 'navidrome' || form.source === 'both';
-  const useLocal = form.source === 'local' || form.source === 'both';
-  if (useServer && (!form.url.trim() || !form.username.trim() || !form.password)) {
-    throw new Error(CONNECT_MESSAGES.serverFields);
-  }
-  if (useLocal && !form.path.trim()) throw new Error(CONNECT_MESSAGES.localPath);
-
-  let nav: SubsonicClient | undefined;
-  try {
-    if (useServer) {
-      const url = normaliseServerUrl(form.url);
-      const username = form.username.trim();
-      nav = new SubsonicClient({ url, username, password: form.password }, deps.clientOptions);
-      await nav.ping();
-      if (form.remember) writeJson(deps.storage, STORAGE_KEYS.serverConfig, { url, username });
-      else removeKey(deps.storage, STORAGE_KEYS.serverConfig);
-      const prefs = parsePreferences(readText(deps.storage, STORAGE_KEYS.features));
-      if (prefs.phoneQueue) deps.registerGuestServer?.(url, username, form.password);
-    } else {
-      removeKey(deps.storage, STORAGE_KEYS.serverConfig);
-    }
-    if (useLocal) {
-      if (!(await deps.local.ping())) throw new Error(CONNECT_MESSAGES.localNotResponding);
-      writeJson(deps.storage, STORAGE_KEYS.sourceChoice, { source: form.source, path: form.path.trim() });
-    }
-  } catch (error) {
-    const message = error instanceof Error && error.message ? error.message : CONNECT_MESSAGES.fallback;
-    throw new Error(message, { cause: error });
-  }
-
-  const client = new LibraryClient(nav, deps.clientOptions);
-  const addresses = nav ? [nav.config.url] : [];
-  if (useLocal) {
-    const base = await deps.local.getBase();
-    addresses.push(base);
-    await client.attachLocal(base).catch(() => undefined);
-  }
-  return { client, local: useLocal ? deps.local : undefined, firstScan: !nav, addresses };
-}
-
-/**
- * Requests "/rest/ping" of every source address as a cross-origin request: true when all of them
- * answer (audio may then be fetched with cross-origin access), false when any fails.
- */
-export async function probeCrossOrigin(addresses: readonly string[], fetch: Fetch): Promise<boolean> {
-  const probes = addresses.map((address) => {
-    const root = stripTrailingSlashes(address).replace(/\/rest$/i, '');
-    return fetch(`${root}/rest/ping`, { mode: 'cors' });
-  });
-  const results = await Promise.allSettled(probes);
-  return results.every((result) => result.status === 'fulfilled');
 }

@@ -100,6 +100,9 @@ export function parseLocalLyrics(text: string): Lyrics {
   };
 }
 
+/** The local server's own refusal of a request, with its reason ("path must be absolute", …). */
+export class ScanRefusal extends Error {}
+
 export class LocalLibraryClient {
   private base: string | undefined;
   private pending: Promise<string> | undefined;
@@ -159,18 +162,34 @@ export class LocalLibraryClient {
     }
   }
 
-  /** Asks the server to scan a folder; a refusal (relative path, …) fails with its text. */
+  /** Asks the server to scan a folder; a refusal (relative path, …) fails as a ScanRefusal. */
   async scan(path: string): Promise<void> {
     const body = await this.request('/scan', {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ path }),
     });
-    if (isRecord(body) && typeof body.error === 'string') throw new Error(body.error);
+    if (isRecord(body) && typeof body.error === 'string') throw new ScanRefusal(body.error);
+  }
+
+  /** The user's home folder as the shell reports it, or undefined outside the shell. */
+  async homeFolder(): Promise<string | undefined> {
+    if (!this.bridge.isNative()) return undefined;
+    try {
+      const info = await this.bridge.invoke<{ home?: unknown }>('local_library_info');
+      return typeof info?.home === 'string' && info.home !== '' ? info.home : undefined;
+    } catch {
+      return undefined;
+    }
   }
 
   async getLibrary(): Promise<LibraryStatus> {
     return (await this.request('/library')) as LibraryStatus;
+  }
+
+  /** The scan's state and the list lengths only: light enough to poll during a long scan. */
+  async getLibraryStatus(): Promise<LibraryStatus> {
+    return (await this.request('/library/status')) as LibraryStatus;
   }
 
   /** The stream address; the default server address stands in while the base is unresolved. */
@@ -261,7 +280,7 @@ export function startRescan(
   };
   const poll = async () => {
     try {
-      const status = await local.getLibrary();
+      const status = await local.getLibraryStatus();
       if (stopped) return;
       if (!status.scanning && !status.error) {
         stop();

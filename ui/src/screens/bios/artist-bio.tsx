@@ -1,11 +1,11 @@
 // The biography card of the artist page, shown while the operator keeps artist biographies on.
 
 import { Info } from 'lucide-react';
-import { useConnection } from '../../app/context';
+import { useConnection } from '../../hooks/context';
 import type { Artist } from '../../engine/types';
 import { ClampedText } from './clamped-text';
 import { useBiography } from './use-biography';
-import { usePreferences } from '../../app/use-preferences';
+import { usePreferences } from '../../hooks/use-preferences';
 import './bios.css';
 
 export function ArtistBio({ artist }: { artist: Pick<Artist, 'id' | 'name'> & Partial<Artist> }) {

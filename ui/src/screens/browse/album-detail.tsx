@@ -3,17 +3,17 @@
 
 import { ListPlus, Play, Shuffle } from 'lucide-react';
 import { useMemo, useState } from 'react';
-import { useConnection, useNavigation, useServices } from '../../app/context';
+import { useConnection, useNavigation, useServices } from '../../hooks/context';
 import { LocalBadge, albumCoverUrl } from '../../components/album-grid/album-tile';
 import { Cover } from '../../components/cover';
-import { usePreferences } from '../../app/use-preferences';
+import { usePreferences } from '../../hooks/use-preferences';
 import { SelectionBar } from '../../components/selection/selection-bar';
 import { useSongSelection } from '../../components/selection/use-song-selection';
 import { SongRow } from '../../components/song-row';
-import { useStoreSelector } from '../../engine/hooks';
+import { useStoreSelector } from '../../hooks/store';
 import { shuffled } from '../../engine/shuffle';
 import type { Album, Song } from '../../engine/types';
-import { formatTime } from '../playback/time-format';
+import { formatTime } from '../../components/time-format';
 import { AutoDjToggle } from './auto-dj-toggle';
 import { BackButton } from './back-button';
 import { countWord } from './counts';

@@ -2,7 +2,8 @@
 // becomes current. The Random tab also returns to the top, so every visit starts a new set.
 
 import { useEffect, useRef } from 'react';
-import { useConnection, useNavigation, type ViewId } from '../../app/context';
+import { useConnection, useNavigation } from '../../hooks/context';
+import type { ViewId } from '../../navigation/model';
 import { AlbumGrid } from '../../components/album-grid/album-grid';
 import { usePage } from '../../components/page/page-context';
 import type { Album } from '../../engine/types';

@@ -1,5 +1,7 @@
 // Loading of the whole album list in pages: 200 first, then 500 at a time until a page comes
 // back short. Each load has a generation; pages of an older load are dropped when they arrive.
+// A reload (the library was rescanned) keeps showing the previous list, replacing it page by page
+// from the top, so the grid never blanks and keeps its length and scroll position meanwhile.
 
 import type { Album } from '../../engine/types';
 
@@ -33,7 +35,9 @@ export class AlbumPages {
       this.set(NO_ALBUMS);
       return;
     }
-    this.set({ albums: [], loading: true, error: null });
+    const previous = this.state.albums;
+    this.set({ albums: previous, loading: true, error: null });
+    let loaded: Album[] = [];
     let offset = 0;
     let size = FIRST_PAGE;
     try {
@@ -41,7 +45,8 @@ export class AlbumPages {
         const page = await source.getAlbumList('alphabeticalByName', size, offset);
         if (!current()) return;
         const full = page.length === size;
-        this.set({ albums: page.length > 0 ? [...this.state.albums, ...page] : this.state.albums, loading: full, error: null });
+        loaded = [...loaded, ...page];
+        this.set({ albums: full ? [...loaded, ...previous.slice(loaded.length)] : loaded, loading: full, error: null });
         if (!full) return;
         offset += size;
         size = NEXT_PAGE;

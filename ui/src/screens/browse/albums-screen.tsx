@@ -2,12 +2,12 @@
 // by rows, with the letter rail and type-ahead.
 
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { useConnection, useNavigation } from '../../app/context';
+import { useConnection, useNavigation } from '../../hooks/context';
 import { AlbumTile } from '../../components/album-grid/album-tile';
 import { ALBUM_GAP, albumColumns, tileWidth } from '../../components/album-grid/columns';
 import { useWindowWidth } from '../../components/album-grid/use-window-width';
 import { TypeAheadPill } from '../../components/letter-rail/type-ahead-pill';
-import { usePreferences } from '../../app/use-preferences';
+import { usePreferences } from '../../hooks/use-preferences';
 import type { Album } from '../../engine/types';
 import { AlbumPages, NO_ALBUMS, type AlbumPagesState } from './album-pages';
 import { albumTotal } from './counts';

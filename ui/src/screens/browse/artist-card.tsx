@@ -1,7 +1,7 @@
 // An artist in the Artists grid: round picture (a person icon without one), name and album count.
 
 import { Disc3, User } from 'lucide-react';
-import { useConnection } from '../../app/context';
+import { useConnection } from '../../hooks/context';
 import { Cover, coverUrl } from '../../components/cover';
 import type { Artist } from '../../engine/types';
 

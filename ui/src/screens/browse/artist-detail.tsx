@@ -2,11 +2,11 @@
 // biography and the artist's albums with their years.
 
 import { Shuffle, User } from 'lucide-react';
-import { useConnection, useNavigation, useServices } from '../../app/context';
+import { useConnection, useNavigation, useServices } from '../../hooks/context';
 import { AlbumGrid } from '../../components/album-grid/album-grid';
 import { Cover, coverUrl } from '../../components/cover';
-import { usePreferences } from '../../app/use-preferences';
-import { useStoreSelector } from '../../engine/hooks';
+import { usePreferences } from '../../hooks/use-preferences';
+import { useStoreSelector } from '../../hooks/store';
 import { shuffled } from '../../engine/shuffle';
 import type { Album, Artist, Song } from '../../engine/types';
 import { ArtistBio } from '../bios/artist-bio';

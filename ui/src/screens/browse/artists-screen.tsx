@@ -2,7 +2,7 @@
 // type-ahead.
 
 import { useRef } from 'react';
-import { useConnection, useNavigation } from '../../app/context';
+import { useConnection, useNavigation } from '../../hooks/context';
 import { artistColumns } from '../../components/album-grid/columns';
 import { useWindowWidth } from '../../components/album-grid/use-window-width';
 import { TypeAheadPill } from '../../components/letter-rail/type-ahead-pill';

@@ -1,7 +1,7 @@
 // The sticky "Back" button at the top of the detail screens.
 
 import { ChevronLeft } from 'lucide-react';
-import { useNavigation } from '../../app/context';
+import { useNavigation } from '../../hooks/context';
 
 export function BackButton() {
   const { back } = useNavigation();

@@ -1,6 +1,6 @@
 // The genre page: name, album count, "Shuffle Genre" and the genre's albums.
 
-import { useConnection, useNavigation, useServices } from '../../app/context';
+import { useConnection, useNavigation, useServices } from '../../hooks/context';
 import { shuffled } from '../../engine/shuffle';
 import type { Album } from '../../engine/types';
 import { AlbumGroupPage } from './album-group-page';

@@ -1,6 +1,6 @@
 // The "Genres" tab: a card per genre with its album and song counts.
 
-import { useConnection, useNavigation } from '../../app/context';
+import { useConnection, useNavigation } from '../../hooks/context';
 import { cardColumns } from '../../components/album-grid/columns';
 import { useWindowWidth } from '../../components/album-grid/use-window-width';
 import { albumsAndSongs } from './counts';

@@ -2,7 +2,7 @@
 // letters with the page and jumps the page so the typed item's row is at the top.
 
 import { useEffect, useRef, type RefObject } from 'react';
-import { usePreferences } from '../../app/use-preferences';
+import { usePreferences } from '../../hooks/use-preferences';
 import { useTypeAhead } from '../../components/letter-rail/use-type-ahead';
 import { usePage, useRegisterLetters } from '../../components/page/page-context';
 import { displayName, itemName } from './names';
@@ -22,7 +22,7 @@ export function useGridLetters(
   rowHeight: number,
 ): GridLetters {
   const { letterJump } = usePreferences();
-  const { scroller } = usePage();
+  const { scroller, hidden } = usePage();
   const registerLetters = useRegisterLetters();
   const rootRef = useRef<HTMLDivElement>(null);
 
@@ -36,7 +36,7 @@ export function useGridLetters(
     items,
     nameOf: itemName,
     onJump: (index) => scrollItemToTop(scroller, gridRef.current, index, columns, rowHeight),
-    enabled: letterJump,
+    enabled: letterJump && !hidden,
   });
   return { rootRef, typed };
 }

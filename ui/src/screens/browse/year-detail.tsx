@@ -1,7 +1,7 @@
 // The year page: the year (or "Unknown year"), album and song counts, "Shuffle Year" and the
 // year's albums.
 
-import { useConnection, useNavigation, useServices } from '../../app/context';
+import { useConnection, useNavigation, useServices } from '../../hooks/context';
 import type { Album } from '../../engine/types';
 import { AlbumGroupPage } from './album-group-page';
 import { albumsAndSongs } from './counts';

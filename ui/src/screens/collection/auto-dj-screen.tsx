@@ -3,9 +3,9 @@
 
 import { Album as AlbumIcon, ChevronDown, ChevronRight, Star } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { useConnection, useNavigation, useServices } from '../../app/context';
+import { useConnection, useNavigation, useServices } from '../../hooks/context';
 import { Cover, coverUrl } from '../../components/cover';
-import { useStoreSelector } from '../../engine/hooks';
+import { useStoreSelector } from '../../hooks/store';
 import { buildAutoDjTree, countPicks, type AutoDjAlbum, type AutoDjArtist } from './auto-dj-tree';
 import { countOf, formatDuration } from './collection-text';
 import './collection.css';

@@ -3,7 +3,7 @@
 
 import { Folder, ListMusic, LoaderCircle, Server, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useConnection, useNavigation, useServices } from '../../app/context';
+import { useConnection, useNavigation, useServices } from '../../hooks/context';
 import { useRegisterLetters } from '../../components/page/page-context';
 import type { PlaylistEntry } from '../../engine/playlists';
 import { countOf, errorText, formatDuration } from './collection-text';

@@ -3,8 +3,9 @@
 
 import { Coins } from 'lucide-react';
 import { useEffect, useRef } from 'react';
-import { useServices } from '../../app/context';
-import { useStore } from '../../engine/hooks';
+import { useServices } from '../../hooks/context';
+import { CREDITS_NOT_SAVED } from '../../engine/credits';
+import { useStore } from '../../hooks/store';
 import { creditBadgePulses, creditBadgeText } from './badge';
 
 /** Restarts the element's "pop" animation. */
@@ -36,14 +37,16 @@ export function CreditBadge() {
   );
 }
 
+/** The passing notice; else, for as long as it holds, a save of the counters that failed. */
 export function CoinNotice() {
-  const { notice } = useStore(useServices().credits);
-  if (!notice) return null;
+  const { notice, saveFailed } = useStore(useServices().credits);
+  const text = notice ?? (saveFailed ? CREDITS_NOT_SAVED : null);
+  if (!text) return null;
   return (
     // Keyed by its text, so each new notice pops again.
-    <div key={notice} className="frame-coin-notice glass pop" role="alert">
+    <div key={text} className="frame-coin-notice glass pop" role="alert">
       <Coins aria-hidden="true" />
-      <span>{notice}</span>
+      <span>{text}</span>
     </div>
   );
 }

@@ -1,4 +1,6 @@
 // The header: logo and version (to Home), the tab strip, the Search button and the Options gear.
+// The strip scrolls sideways when the window is too narrow for every tab, with its hidden edge
+// faded as a cue.
 
 import {
   CalendarDays,
@@ -15,12 +17,14 @@ import {
   WandSparkles,
   type LucideIcon,
 } from 'lucide-react';
+import { useEffect, useRef } from 'react';
 import logoUrl from '../../assets/logo.svg';
-import { useNavigation, useOverlays, useServices } from '../../app/context';
-import { usePreferences } from '../../app/use-preferences';
+import { useOverflowCue } from '../../components/page/use-overflow-cue';
+import { useNavigation, useOverlays, useServices } from '../../hooks/context';
+import { usePreferences } from '../../hooks/use-preferences';
 import { useAppVersion } from '../../app/version';
-import type { NavTabStyle, TabId } from '../../engine/types';
-import { TAB_LABELS, stripTabs } from './tabs';
+import type { TabId } from '../../engine/types';
+import { TAB_LABELS, navTabStyle, stripTabs } from '../../navigation/model';
 import './nav-tabs.css';
 
 const TAB_ICONS: Record<TabId | 'radio', LucideIcon> = {
@@ -36,39 +40,32 @@ const TAB_ICONS: Record<TabId | 'radio', LucideIcon> = {
   radio: Radio,
 };
 
-/** The tab strip styles with the names the settings offer them under. */
-export const NAV_TAB_STYLES: ReadonlyArray<{ value: NavTabStyle; label: string }> = [
-  { value: 'track', label: 'Track' },
-  { value: 'gradient', label: 'Gradient' },
-  { value: 'soft', label: 'Soft tint' },
-  { value: 'glass', label: 'Glass' },
-  { value: 'outline', label: 'Outline' },
-  { value: 'minimal', label: 'Minimal' },
-];
-
-/** The strip style in force; an unknown value counts as "soft". */
-export function navTabStyle(value: unknown): NavTabStyle {
-  return NAV_TAB_STYLES.some((style) => style.value === value) ? (value as NavTabStyle) : 'soft';
-}
-
 export function Header() {
   const services = useServices();
   const prefs = usePreferences();
   const version = useAppVersion(services.bridge);
   const { view, navigate } = useNavigation();
   const { setSettingsOpen } = useOverlays();
+  const tabs = stripTabs(prefs);
+  const strip = useRef<HTMLElement>(null);
+  useOverflowCue(strip, tabs.join());
+
+  // The current tab is scrolled into the strip when the strip is too narrow for every tab.
+  useEffect(() => {
+    strip.current?.querySelector('[aria-current="page"]')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+  }, [view]);
 
   return (
     <header className="frame-header">
-      <button type="button" className="frame-logo" onClick={() => navigate('home')}>
+      <button type="button" className="frame-logo" aria-label={`JiveLantern ${version}, Home`} onClick={() => navigate('home')}>
         <img src={logoUrl} alt="" width={32} height={32} draggable={false} />
         <span className="frame-logo-text">
           <span className="frame-logo-name">JiveLantern</span>
           <span className="frame-logo-version">{version}</span>
         </span>
       </button>
-      <nav className={`nav-tabs nav-tabs-${navTabStyle(prefs.navTabStyle)}`} aria-label="Library">
-        {stripTabs(prefs).map((id) => {
+      <nav ref={strip} className={`nav-tabs nav-tabs-${navTabStyle(prefs.navTabStyle)}`} aria-label="Library">
+        {tabs.map((id) => {
           const Icon = TAB_ICONS[id];
           const active = view === id;
           return (
@@ -77,6 +74,7 @@ export function Header() {
               type="button"
               className={active ? 'nav-tab is-active' : 'nav-tab'}
               aria-current={active ? 'page' : undefined}
+              aria-label={TAB_LABELS[id]}
               onClick={() => navigate(id)}
             >
               <Icon aria-hidden="true" />

@@ -2,8 +2,9 @@
 // a fixed order, and the behaviours that run while it is shown (idle watch, fullscreen).
 
 import { useEffect, useState } from 'react';
-import { useOverlays, useServices } from '../../app/context';
-import { usePreferences } from '../../app/use-preferences';
+import { useOverlays, useServices } from '../../hooks/context';
+import { usePreferences } from '../../hooks/use-preferences';
+import { ErrorBoundary } from '../../components/error-boundary';
 import { LyricsView } from '../playback/lyrics-view';
 import { NowPlayingBar } from '../playback/now-playing-bar';
 import { PhoneQueuePanel } from '../playback/phone-queue-panel';
@@ -13,8 +14,8 @@ import { SettingsPanel } from '../settings/settings-panel';
 import { CoinNotice, CreditBadge } from './credit-badge';
 import { Header } from './header';
 import { idleThresholdMs, startIdleWatch } from './idle';
-import { setFullscreen } from './kiosk-input';
-import type { NavigationState } from './navigation';
+import { setFullscreen } from '../../app/kiosk-input';
+import type { NavigationState } from '../../navigation/model';
 import { Pages } from './pages';
 import { UpdateNotice } from './update-notice';
 import type { UpdateState } from './update-status';
@@ -35,18 +36,17 @@ export function MainFrame({ navigation, update }: MainFrameProps) {
   const startFullscreen = prefs.startFullscreen === true;
   useEffect(() => setFullscreen(services.bridge, startFullscreen), [services.bridge, startFullscreen]);
 
-  // The watch reads its settings when it starts: here, and again after each dismissal.
+  // The watch starts again after each dismissal and whenever its settings change.
+  const { visualizer, visualizerIdleSec } = prefs;
   useEffect(() => {
-    if (screensaver) return undefined;
-    const current = services.prefs.read();
-    if (current.visualizer !== true) return undefined;
+    if (screensaver || visualizer !== true) return undefined;
     return startIdleWatch({
       target: window,
       clock: services.clock,
-      thresholdMs: idleThresholdMs(current, services.storage),
+      thresholdMs: idleThresholdMs({ visualizerIdleSec }, services.storage),
       onIdle: () => setScreensaver(true),
     });
-  }, [screensaver, services]);
+  }, [screensaver, services, visualizer, visualizerIdleSec]);
 
   // Layers, bottom to top: pages, phone-queue panel, update notice, lyrics view, now-playing
   // bar, credit badge, screensaver, warm-up card, coin notice, settings panel. Each surface
@@ -56,21 +56,35 @@ export function MainFrame({ navigation, update }: MainFrameProps) {
       <Header />
       <div className="frame-body">
         <aside className="frame-playlist">
-          <PlaylistPanel />
+          <ErrorBoundary name="the playlist panel">
+            <PlaylistPanel />
+          </ErrorBoundary>
         </aside>
         <main className="frame-pages">
           <Pages navigation={navigation} />
-          {overlays.phoneQueueOpen && <PhoneQueuePanel />}
-          {overlays.lyricsOpen && <LyricsView />}
+          <ErrorBoundary name="the page overlays">
+            {overlays.phoneQueueOpen && <PhoneQueuePanel />}
+            {overlays.lyricsOpen && <LyricsView />}
+          </ErrorBoundary>
         </main>
       </div>
       <UpdateNotice update={update} />
-      <NowPlayingBar />
+      <ErrorBoundary name="the now-playing bar">
+        <NowPlayingBar />
+      </ErrorBoundary>
       {prefs.creditSystem === true && <CreditBadge />}
-      {screensaver && <Screensaver onDismiss={() => setScreensaver(false)} />}
+      {screensaver && (
+        <ErrorBoundary name="the screensaver">
+          <Screensaver onDismiss={() => setScreensaver(false)} />
+        </ErrorBoundary>
+      )}
       <WarmupCard />
       <CoinNotice />
-      {overlays.settingsOpen && <SettingsPanel onClose={() => overlays.setSettingsOpen(false)} />}
+      {overlays.settingsOpen && (
+        <ErrorBoundary name="the settings panel">
+          <SettingsPanel onClose={() => overlays.setSettingsOpen(false)} />
+        </ErrorBoundary>
+      )}
     </div>
   );
 }

@@ -3,6 +3,7 @@
 
 import type { ComponentType } from 'react';
 import { PageWrapper } from '../../components/page/page-wrapper';
+import { ErrorBoundary } from '../../components/error-boundary';
 import {
   AlbumDetail,
   ArtistDetail,
@@ -22,8 +23,7 @@ import { PlaylistsScreen } from '../collection/playlists-screen';
 import { HomeScreen } from '../home/home-screen';
 import { RadioScreen } from '../radio/radio-screen';
 import { SearchScreen } from '../search/search-screen';
-import type { NavigationState } from './navigation';
-import type { TabView } from './tabs';
+import type { NavigationState, TabView } from '../../navigation/model';
 
 const TAB_SCREENS: Record<TabView, ComponentType> = {
   home: HomeScreen,
@@ -47,28 +47,38 @@ export function Pages({ navigation }: { navigation: NavigationState }) {
         const Screen = TAB_SCREENS[id];
         return (
           <PageWrapper key={id} hidden={view !== id}>
-            <Screen />
+            <ErrorBoundary name={`the ${id} page`}>
+              <Screen />
+            </ErrorBoundary>
           </PageWrapper>
         );
       })}
       {album && (
         <PageWrapper key="album-detail" hidden={view !== 'album-detail'} detail>
-          <AlbumDetail key={album.id} album={album} />
+          <ErrorBoundary name="AlbumDetail" resetKey={album.id}>
+            <AlbumDetail key={album.id} album={album} />
+          </ErrorBoundary>
         </PageWrapper>
       )}
       {artist && (
         <PageWrapper key="artist-detail" hidden={view !== 'artist-detail'} detail>
-          <ArtistDetail key={artist.id} artist={artist} />
+          <ErrorBoundary name="ArtistDetail" resetKey={artist.id}>
+            <ArtistDetail key={artist.id} artist={artist} />
+          </ErrorBoundary>
         </PageWrapper>
       )}
       {genre !== null && (
         <PageWrapper key="genre-detail" hidden={view !== 'genre-detail'} detail>
-          <GenreDetail key={genre} genre={genre} />
+          <ErrorBoundary name="GenreDetail" resetKey={genre}>
+            <GenreDetail key={genre} genre={genre} />
+          </ErrorBoundary>
         </PageWrapper>
       )}
       {yearKey !== null && (
         <PageWrapper key="year-detail" hidden={view !== 'year-detail'} detail>
-          <YearDetail key={yearKey} yearKey={yearKey} />
+          <ErrorBoundary name="YearDetail" resetKey={yearKey}>
+            <YearDetail key={yearKey} yearKey={yearKey} />
+          </ErrorBoundary>
         </PageWrapper>
       )}
     </>

@@ -1,7 +1,7 @@
 // The card that tells the operator a newer version exists.
 
 import { useState } from 'react';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import { openUrl } from '../../app/open-url';
 import type { UpdateState } from './update-status';
 

@@ -3,7 +3,7 @@
 
 import { ImageDown, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useConnection, useOverlays, useServices } from '../../app/context';
+import { useConnection, useOverlays, useServices } from '../../hooks/context';
 import { pageFetch, type Fetch } from '../../engine/types';
 import {
   WARMUP_START_DELAY_MS,

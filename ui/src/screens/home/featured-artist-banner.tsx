@@ -1,7 +1,7 @@
 // The artist of the day: a wide banner over the artist's picture with a short biography.
 
 import { Sparkles, UserRound } from 'lucide-react';
-import { useConnection, useNavigation } from '../../app/context';
+import { useConnection, useNavigation } from '../../hooks/context';
 import { Cover, coverUrl } from '../../components/cover';
 import type { FeaturedArtist } from './home-picks';
 

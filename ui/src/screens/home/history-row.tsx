@@ -2,7 +2,7 @@
 
 import type { LucideIcon } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { useNavigation } from '../../app/context';
+import { useNavigation } from '../../hooks/context';
 import { AlbumGrid } from '../../components/album-grid/album-grid';
 import type { Album } from '../../engine/types';
 import { HISTORY_ROW_SHOWN } from './home-picks';

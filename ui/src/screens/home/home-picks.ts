@@ -1,7 +1,7 @@
 // What the home screen shows: the artist and album of the day among the starred ones, and the
 // play history rows limited to the sources that are attached.
 
-import type { Connection } from '../../app/context';
+import type { Connection } from '../../hooks/context';
 import { mostPlayed, recentlyPlayed, type PlayHistoryMap, type SourceFilter } from '../../engine/history';
 import type { LibraryClient } from '../../engine/sources/library';
 import type { Album, Artist, Starred } from '../../engine/types';

@@ -2,7 +2,7 @@
 // played most and most recently on this kiosk; until there is any of that, what will appear.
 
 import { Clock3, Disc3, Flame } from 'lucide-react';
-import { useNavigation } from '../../app/context';
+import { useNavigation } from '../../hooks/context';
 import { EmptyHome } from './empty-home';
 import { FeaturedArtistBanner } from './featured-artist-banner';
 import { HistoryRow } from './history-row';

@@ -1,7 +1,7 @@
 // The album of the day: one card, all of it a button that opens the album.
 
 import { ArrowRight, Disc3 } from 'lucide-react';
-import { useConnection, useNavigation } from '../../app/context';
+import { useConnection, useNavigation } from '../../hooks/context';
 import { albumCoverUrl } from '../../components/album-grid/album-tile';
 import { Cover } from '../../components/cover';
 import type { SpotlightAlbum } from './home-picks';

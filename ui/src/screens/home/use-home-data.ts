@@ -1,10 +1,11 @@
 // The home screen's data in a component: the picks, fetched when the screen is built and again
 // on each library refresh, and the history rows, read again whenever the play history changes.
 
-import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
-import { useConnection, useNavigation, useServices } from '../../app/context';
+import { useEffect, useMemo, useState } from 'react';
+import { useConnection, useNavigation, useServices } from '../../hooks/context';
 import { albumNoteLookup } from '../bios/note-lookup';
 import { attachedSources, dayNumber, featuredPicks, historyRows, type FeaturedPicks, type HistoryRows } from './home-picks';
+import { useStore } from '../../hooks/store';
 
 export function useFeaturedPicks(): FeaturedPicks {
   const services = useServices();
@@ -41,7 +42,6 @@ export function useFeaturedPicks(): FeaturedPicks {
 export function useHistoryRows(): HistoryRows {
   const { history } = useServices();
   const { client, localClient } = useConnection();
-  const subscribe = useCallback((listener: () => void) => history.subscribe(listener), [history]);
-  const stored = useSyncExternalStore(subscribe, history.getState);
+  const stored = useStore(history);
   return useMemo(() => historyRows(stored, attachedSources({ client, localClient })), [stored, client, localClient]);
 }

@@ -1,7 +1,7 @@
 // The PIN asked before an operator action (Options, the credit reset, leaving full screen).
 
 import { useState, useSyncExternalStore } from 'react';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import { pinMessage } from '../../engine/operator-pin';
 import { PinDialog } from './pin-dialog';
 

@@ -3,9 +3,9 @@
 
 import { MicVocal } from 'lucide-react';
 import { useEffect, useRef } from 'react';
-import { useConnection, useOverlays, useServices } from '../../app/context';
+import { useConnection, useOverlays, useServices } from '../../hooks/context';
 import { Cover, coverUrl } from '../../components/cover';
-import { useStoreSelector } from '../../engine/hooks';
+import { useStoreSelector } from '../../hooks/store';
 import type { Lyrics, Song } from '../../engine/types';
 import { currentLyricIndex } from './lyrics-line';
 import './playback.css';

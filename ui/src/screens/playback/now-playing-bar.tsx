@@ -3,13 +3,13 @@
 
 import { MicVocal, Star } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
-import { useOverlays, useServices } from '../../app/context';
-import { useStoreSelector } from '../../engine/hooks';
+import { useOverlays, useServices } from '../../hooks/context';
+import { useStoreSelector } from '../../hooks/store';
 import { pillMargin } from './bar-layout';
 import { NowPlayingInfo } from './now-playing-info';
 import { SeekRow } from './seek-row';
 import { TransportButtons } from './transport-buttons';
-import { usePreferences } from '../../app/use-preferences';
+import { usePreferences } from '../../hooks/use-preferences';
 import { useCoinOpLock } from './use-coin-op-lock';
 import { VolumeControl } from './volume-control';
 import './playback.css';

@@ -2,9 +2,9 @@
 // or opens the current song's album.
 
 import { Radio } from 'lucide-react';
-import { useConnection, useNavigation, useServices } from '../../app/context';
+import { useConnection, useNavigation, useServices } from '../../hooks/context';
 import { Cover, coverUrl } from '../../components/cover';
-import { useStoreSelector } from '../../engine/hooks';
+import { useStoreSelector } from '../../hooks/store';
 
 export function NowPlayingInfo() {
   const { player } = useServices();
@@ -14,6 +14,7 @@ export function NowPlayingInfo() {
   const radio = useStoreSelector(player, (state) => state.radio);
   const isPlaying = useStoreSelector(player, (state) => state.isPlaying);
   const reconnecting = useStoreSelector(player, (state) => state.reconnecting);
+  const unreachable = useStoreSelector(player, (state) => state.sourceUnreachable);
 
   let title = 'Nothing playing';
   let subtitle = 'Hit play to start the party';
@@ -69,7 +70,12 @@ export function NowPlayingInfo() {
       </span>
       <span className="np-lines">
         <span className="np-title">{title}</span>
-        {reconnecting ? (
+        {unreachable ? (
+          <span className="np-subtitle np-reconnecting" role="status">
+            <span className="spinner np-spinner" aria-hidden="true" />
+            Music source unreachable — retrying
+          </span>
+        ) : reconnecting ? (
           <span className="np-subtitle np-reconnecting" title="Network stalled. Reconnecting">
             <span className="spinner np-spinner" aria-hidden="true" />
             Reconnecting…

@@ -4,7 +4,7 @@
 import { Smartphone, X } from 'lucide-react';
 import QRCode from 'qrcode';
 import { useEffect, useRef, useState } from 'react';
-import { useOverlays } from '../../app/context';
+import { useOverlays } from '../../hooks/context';
 import './playback.css';
 
 /** The QR code's size and colours (dark modules on white). */

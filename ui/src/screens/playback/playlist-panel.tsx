@@ -3,13 +3,14 @@
 
 import { GripVertical, ListMusic, Music, Play, Save, Smartphone, Trash2 } from 'lucide-react';
 import { useRef, useState } from 'react';
-import { useConnection, useOverlays, useServices } from '../../app/context';
+import { useConnection, useOverlays, useServices } from '../../hooks/context';
 import { Cover, coverUrl } from '../../components/cover';
-import { useStoreSelector } from '../../engine/hooks';
+import { ErrorBoundary } from '../../components/error-boundary';
+import { useStoreSelector } from '../../hooks/store';
 import type { Song } from '../../engine/types';
 import { SavePlaylistDialog } from './save-playlist-dialog';
 import { useQueueDrag } from './use-queue-drag';
-import { usePreferences } from '../../app/use-preferences';
+import { usePreferences } from '../../hooks/use-preferences';
 import './playback.css';
 
 const NO_SELECTION: ReadonlySet<number> = new Set();
@@ -123,16 +124,17 @@ export function PlaylistPanel() {
           </div>
         ) : (
           queue.map((song, index) => (
-            <QueueRow
-              key={`${index}:${song.id}`}
-              song={song}
-              current={index === currentIndex}
-              selected={selected.has(index)}
-              held={drag.heldIndex === index}
-              ghost={drag.heldIndex !== index && (drag.group?.includes(index) ?? false)}
-              onTap={() => toggle(index)}
-              handle={drag.handleProps(index)}
-            />
+            <ErrorBoundary key={`${index}:${song.id}`} name="a queue row" resetKey={song}>
+              <QueueRow
+                song={song}
+                current={index === currentIndex}
+                selected={selected.has(index)}
+                held={drag.heldIndex === index}
+                ghost={drag.heldIndex !== index && (drag.group?.includes(index) ?? false)}
+                onTap={() => toggle(index)}
+                handle={drag.handleProps(index)}
+              />
+            </ErrorBoundary>
           ))
         )}
         <div className="pl-drop-line" ref={dropLineRef} aria-hidden="true" />

@@ -3,11 +3,14 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { useConnection, useServices } from '../../app/context';
+import { useConnection, useServices } from '../../hooks/context';
+import { typedKey } from '../../components/keyboard/form-keys';
 import { OnScreenKeyboard } from '../../components/keyboard/on-screen-keyboard';
-import { useStoreSelector } from '../../engine/hooks';
-import { PLAYLIST_MESSAGES, playlistDestination } from '../../engine/playlists';
-import { SAVE_TARGET_NOTES, backspaceName, nameKeyAction, typeIntoName } from './playlist-name';
+import { appendText, dropLastCharacter } from '../../components/keyboard/text-buffer';
+import { useKeyOwner } from '../../components/keys/use-key-owner';
+import { useStoreSelector } from '../../hooks/store';
+import { PLAYLIST_MESSAGES, PLAYLIST_NAME_MAX, playlistDestination } from '../../engine/playlists';
+import { SAVE_TARGET_NOTES } from './playlist-name';
 
 export function SavePlaylistDialog({ onClose }: { onClose(): void }) {
   const { player, playlists } = useServices();
@@ -38,30 +41,37 @@ export function SavePlaylistDialog({ onClose }: { onClose(): void }) {
     }
   };
 
-  // The latest handlers for the window's key listener.
-  const keys = useRef({ save, onClose });
-  keys.current = { save, onClose };
-
   useEffect(() => {
     mounted.current = true;
     // Physical keys go to the dialog, not to whatever had focus behind it.
     if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
-    const onKeyDown = (event: KeyboardEvent) => {
-      const action = nameKeyAction(event);
-      if (action.kind === 'none') return;
-      event.preventDefault();
-      if (action.kind === 'close') keys.current.onClose();
-      else if (action.kind === 'save') void keys.current.save();
-      else if (busy.current) return;
-      else if (action.kind === 'backspace') setName(backspaceName);
-      else setName((current) => typeIntoName(current, action.text));
-    };
-    window.addEventListener('keydown', onKeyDown);
     return () => {
       mounted.current = false;
-      window.removeEventListener('keydown', onKeyDown);
     };
   }, []);
+
+  const type = (text: string) => {
+    if (!busy.current) setName((current) => appendText(current, text, PLAYLIST_NAME_MAX));
+  };
+  const erase = () => {
+    if (!busy.current) setName(dropLastCharacter);
+  };
+
+  // The dialog holds the physical keys while it is open: nothing behind it hears them.
+  useKeyOwner(
+    {
+      onKey: (event) => {
+        const key = typedKey(event);
+        if (!key) return;
+        event.preventDefault();
+        if (key.kind === 'escape') onClose();
+        else if (key.kind === 'enter') void save();
+        else if (key.kind === 'backspace') erase();
+        else if (key.kind === 'text') type(key.text);
+      },
+    },
+    { layer: 'overlay' },
+  );
 
   const destination = playlistDestination(client ?? undefined, queue);
 
@@ -81,8 +91,8 @@ export function SavePlaylistDialog({ onClose }: { onClose(): void }) {
         </div>
         <OnScreenKeyboard
           disabled={saving}
-          onKey={(char) => setName((current) => typeIntoName(current, char))}
-          onBackspace={() => setName(backspaceName)}
+          onKey={type}
+          onBackspace={erase}
           onEnter={() => void save()}
         />
         <p className="sp-note">{SAVE_TARGET_NOTES[destination]}</p>

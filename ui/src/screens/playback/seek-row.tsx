@@ -3,9 +3,9 @@
 // playback progress never re-renders the bar.
 
 import { useEffect, useRef, type PointerEvent } from 'react';
-import { useServices } from '../../app/context';
-import { useStoreSelector } from '../../engine/hooks';
-import { formatTime } from './time-format';
+import { useServices } from '../../hooks/context';
+import { useStoreSelector } from '../../hooks/store';
+import { formatTime } from '../../components/time-format';
 import { seekMax, seekSettled, seekValue, type PendingSeek } from './seek-state';
 
 export interface SeekRowProps {

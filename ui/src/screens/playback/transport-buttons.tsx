@@ -2,8 +2,8 @@
 
 import { Pause, Play, SkipBack, SkipForward, Square } from 'lucide-react';
 import type { Ref } from 'react';
-import { useServices } from '../../app/context';
-import { useStoreSelector } from '../../engine/hooks';
+import { useServices } from '../../hooks/context';
+import { useStoreSelector } from '../../hooks/store';
 import { useCoinOpLock } from './use-coin-op-lock';
 
 export function TransportButtons({ nextRef }: { nextRef?: Ref<HTMLButtonElement> }) {

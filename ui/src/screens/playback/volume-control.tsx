@@ -3,8 +3,8 @@
 
 import { Volume1, Volume2, VolumeX } from 'lucide-react';
 import { useState, type CSSProperties } from 'react';
-import { useServices } from '../../app/context';
-import { useStoreSelector } from '../../engine/hooks';
+import { useServices } from '../../hooks/context';
+import { useStoreSelector } from '../../hooks/store';
 import { volumeLevel } from './bar-layout';
 
 const LEVEL_ICONS = { muted: VolumeX, low: Volume1, high: Volume2 };

@@ -1,7 +1,7 @@
 // The favourite stations at the top of the radio screen.
 
 import { Heart } from 'lucide-react';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import type { Station } from '../../engine/types';
 import { hostPart } from './radio-text';
 import { StationRow } from './station-row';

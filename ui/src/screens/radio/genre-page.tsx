@@ -3,8 +3,9 @@
 
 import { ChevronLeft, Search } from 'lucide-react';
 import { useMemo, useRef } from 'react';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import { TypeAheadPill } from '../../components/letter-rail/type-ahead-pill';
+import { usePage } from '../../components/page/page-context';
 import { useTypeAhead } from '../../components/letter-rail/use-type-ahead';
 import { PRESET_STATIONS } from '../../engine/radio';
 import type { Station } from '../../engine/types';
@@ -20,11 +21,11 @@ export interface GenrePageProps {
   favorites: Station[];
   player: StationPlayer;
   /** Type-ahead pauses while a text field takes the keys. */
-  typing: boolean;
 }
 
-export function GenrePage({ genre, onBack, onSearchAll, favorites, player, typing }: GenrePageProps) {
+export function GenrePage({ genre, onBack, onSearchAll, favorites, player }: GenrePageProps) {
   const { radio } = useServices();
+  const { hidden } = usePage();
   const pageRef = useRef<HTMLDivElement>(null);
   const rows = useRef<(HTMLDivElement | null)[]>([]);
   const stations = useMemo(() => PRESET_STATIONS.filter((station) => station.genre === genre), [genre]);
@@ -34,8 +35,7 @@ export function GenrePage({ genre, onBack, onSearchAll, favorites, player, typin
     items: stations,
     nameOf: (station) => station.name,
     onJump: (index) => rows.current[index]?.scrollIntoView({ behavior: 'smooth', block: 'center' }),
-    enabled: true,
-    guard: () => typing,
+    enabled: !hidden,
   });
 
   return (

@@ -45,8 +45,3 @@ export const FIELD_MAX: Record<RadioField, number> = {
   name: 60,
   address: 300,
 };
-
-/** The field's text with more typed (or pasted) at its end, cut to the field's maximum. */
-export function typeInto(field: RadioField, value: string, text: string): string {
-  return (value + text).slice(0, FIELD_MAX[field]);
-}

@@ -2,7 +2,7 @@
 
 import { Globe, LoaderCircle, Search } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import { TextField } from '../../components/keyboard/text-field';
 import { stationFromDirectory, type DirectoryStation } from '../../engine/radio';
 import type { Station } from '../../engine/types';

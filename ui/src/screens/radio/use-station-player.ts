@@ -1,7 +1,7 @@
 // The player's radio state as the station lists need it, and the tap rule shared by every list.
 
-import { useServices } from '../../app/context';
-import { useStoreSelector } from '../../engine/hooks';
+import { useServices } from '../../hooks/context';
+import { useStoreSelector } from '../../hooks/store';
 import { CUSTOM_GENRE } from '../../engine/radio';
 import type { Station } from '../../engine/types';
 

@@ -4,10 +4,11 @@
 
 import { Radio } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { useConnection, useOverlays, useServices } from '../../app/context';
-import { usePreferences } from '../../app/use-preferences';
+import { useConnection, useOverlays, useServices } from '../../hooks/context';
+import { usePreferences } from '../../hooks/use-preferences';
 import { Cover, coverUrl } from '../../components/cover';
-import { useStoreSelector } from '../../engine/hooks';
+import { useKeyOwner } from '../../components/keys/use-key-owner';
+import { useStoreSelector } from '../../hooks/store';
 import type { Lyrics } from '../../engine/types';
 import { visualStyle, type Rect } from './geometry';
 import { syncedLine, windowAround } from './lyrics-window';
@@ -36,6 +37,9 @@ export function Screensaver({ onDismiss }: ScreensaverProps) {
   const style = visualStyle(prefs.visualizerStyle);
   const reactive = prefs.visualizerFFT === true;
   useSaverReport(player, style, reactive);
+
+  // Keys only wake the kiosk: nothing under the screensaver hears them.
+  useKeyOwner({ onKey: (event) => event.preventDefault() }, { layer: 'overlay' });
 
   const [leaving, setLeaving] = useState(false);
   const dismiss = useRef(onDismiss);

@@ -4,21 +4,18 @@
 
 import { Search } from 'lucide-react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { useConnection, useNavigation, useServices } from '../../app/context';
+import { useConnection, useNavigation, useServices } from '../../hooks/context';
 import { Caret } from '../../components/keyboard/caret';
+import { typedKey } from '../../components/keyboard/form-keys';
 import { OnScreenKeyboard } from '../../components/keyboard/on-screen-keyboard';
+import { appendText, dropLastCharacter } from '../../components/keyboard/text-buffer';
+import { useKeyOwner } from '../../components/keys/use-key-owner';
 import { usePage } from '../../components/page/page-context';
 import { SelectionBar } from '../../components/selection/selection-bar';
 import { useSongSelection } from '../../components/selection/use-song-selection';
-import { dropLastCharacter, searchKeyEffect } from './search-keys';
 import { SearchResults } from './search-results';
 import { EMPTY_SEARCH, SearchRunner, type SearchView } from './search-runner';
 import './search.css';
-
-/** A dialog over this screen (a name form, the screensaver, a panel) takes the physical keys. */
-function dialogOpen(): boolean {
-  return document.querySelector('[role="dialog"], [aria-modal="true"]') !== null;
-}
 
 export function SearchScreen() {
   const { clock } = useServices();
@@ -40,6 +37,8 @@ export function SearchScreen() {
     if (next === latestQuery.current) return;
     latestQuery.current = next;
     setQueryState(next);
+    // A selection belongs to the results it was made in.
+    clearSelection.current();
     runner.setQuery(next, sources.current);
   };
 
@@ -56,21 +55,19 @@ export function SearchScreen() {
     setKeyboardKey((key) => key + 1);
   }, [searchReset, runner]);
 
-  const onKeyDown = useRef<(event: KeyboardEvent) => void>(() => {});
-  onKeyDown.current = (event) => {
-    if (event.defaultPrevented || dialogOpen()) return;
-    const effect = searchKeyEffect(event);
-    if (!effect) return;
-    event.preventDefault();
-    if (effect.type === 'append') changeQuery((query) => query + effect.text);
-    else if (effect.type === 'backspace') changeQuery(dropLastCharacter);
-  };
-  useEffect(() => {
-    if (!current) return undefined;
-    const listener = (event: KeyboardEvent) => onKeyDown.current(event);
-    window.addEventListener('keydown', listener);
-    return () => window.removeEventListener('keydown', listener);
-  }, [current]);
+  // Physical keys edit the query while this screen is current (and nothing is open over it).
+  useKeyOwner(
+    {
+      onKey: (event) => {
+        const key = typedKey(event);
+        if (key?.kind === 'text') changeQuery((text) => appendText(text, key.text));
+        else if (key?.kind === 'backspace') changeQuery(dropLastCharacter);
+        else if (key?.kind !== 'enter') return;
+        event.preventDefault();
+      },
+    },
+    { enabled: current },
+  );
 
   // Scroll memory: remembered while current, restored when the screen is current again.
   const { scroller } = usePage();
@@ -112,7 +109,7 @@ export function SearchScreen() {
         </div>
         <OnScreenKeyboard
           key={keyboardKey}
-          onKey={(char) => changeQuery((text) => text + char)}
+          onKey={(char) => changeQuery((text) => appendText(text, char))}
           onBackspace={() => changeQuery(dropLastCharacter)}
           onEnter={() => {}}
         />

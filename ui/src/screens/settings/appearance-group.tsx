@@ -1,7 +1,7 @@
 // The colours: accent, Rainbow mode, the Auto DJ colour, and the way back to the shipped scheme.
 
 import { Plus } from 'lucide-react';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import { COLOUR_PALETTE, ORIGINAL_COLOURS } from '../../engine/preferences';
 import { Card, SwitchMark, SwitchRow } from './controls';
 import type { GroupProps } from './groups';

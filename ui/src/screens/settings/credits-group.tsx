@@ -1,8 +1,8 @@
 // Coin-op credits: the acceptor's pulse key, the exchange rates, the counters and Free Play.
 
 import { useState } from 'react';
-import { useServices } from '../../app/context';
-import { useStoreSelector } from '../../engine/hooks';
+import { useServices } from '../../hooks/context';
+import { useStoreSelector } from '../../hooks/store';
 import { normalisePulseKey, stepAtLeastOne } from '../../engine/preferences';
 import { Card, Row, Stepper, SwitchRow } from './controls';
 import type { GroupProps } from './groups';

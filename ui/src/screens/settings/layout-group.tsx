@@ -3,9 +3,8 @@
 import type { CoverSize } from '../../engine/types';
 import { Card, OptionPicker, SwitchRow } from './controls';
 import { HOME_LOCKED_HINT, TAB_HINTS, type GroupProps } from './groups';
-import { NAV_TAB_STYLES, navTabStyle } from '../frame/header';
-import { TAB_LABELS, TAB_SWITCHES } from '../frame/tabs';
-import { homeLocked, moveTab } from './tab-order';
+import { NAV_TAB_STYLES, TAB_LABELS, TAB_SWITCHES, navTabStyle } from '../../navigation/model';
+import { lockedTab, moveTab } from './tab-order';
 
 const COVER_SIZES: ReadonlyArray<{ value: CoverSize; label: string }> = [
   { value: 'sm', label: 'Small' },
@@ -19,7 +18,7 @@ function known<T extends string>(options: ReadonlyArray<{ value: T }>, value: un
 
 export function LayoutGroup({ prefs, set }: GroupProps) {
   const order = prefs.tabOrder;
-  const locked = homeLocked(prefs);
+  const locked = lockedTab(prefs);
   return (
     <>
       <Card title="Tabs" hint="Turn a browse tab on or off, and set the order they appear in">
@@ -29,7 +28,7 @@ export function LayoutGroup({ prefs, set }: GroupProps) {
             const hint = TAB_HINTS[id];
             const key = TAB_SWITCHES[id];
             const on = Boolean(prefs[key]);
-            const disabled = id === 'home' && locked;
+            const disabled = id === locked;
             return (
               <li key={id} className={`settings-tab-row${disabled ? ' settings-tab-row-locked' : ''}`}>
                 <span className="settings-tab-moves">

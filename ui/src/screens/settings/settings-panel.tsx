@@ -15,11 +15,12 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type SyntheticEvent } from 'react';
-import { useServices } from '../../app/context';
-import { usePreferences } from '../../app/use-preferences';
+import { useServices } from '../../hooks/context';
+import { usePreferences } from '../../hooks/use-preferences';
 import type { Preferences } from '../../engine/types';
-import { AgreementScreen } from '../setup/agreement-screen';
-import { AGREEMENT_TITLE, AGREEMENT_VERSION } from '../setup/agreement-text';
+import { useKeyOwner } from '../../components/keys/use-key-owner';
+import { AgreementScreen } from '../agreement/agreement-screen';
+import { AGREEMENT_TITLE, AGREEMENT_VERSION } from '../agreement/agreement-text';
 import { AppearanceGroup } from './appearance-group';
 import { CreditsGroup } from './credits-group';
 import { FeaturesGroup } from './features-group';
@@ -79,13 +80,14 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
     else if (shownGroup) setGroup(null);
     else onClose();
   };
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') back.current();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  useKeyOwner(
+    {
+      onKey: (event) => {
+        if (event.key === 'Escape') back.current();
+      },
+    },
+    { layer: 'overlay' },
+  );
 
   let content;
   if (agreement) {

@@ -2,12 +2,12 @@
 
 import { Download, FileText, RefreshCw } from 'lucide-react';
 import { useCallback, useState } from 'react';
-import { useOverlays, useServices } from '../../app/context';
+import { useOverlays, useServices } from '../../hooks/context';
 import { openUrl } from '../../app/open-url';
 import { STORAGE_KEYS, readText } from '../../engine/storage';
 import { queueInfo } from '../../native';
-import { PinCard } from '../pin/pin-card';
-import { AGREEMENT_TITLE, AGREEMENT_VERSION } from '../setup/agreement-text';
+import { AGREEMENT_TITLE, AGREEMENT_VERSION } from '../agreement/agreement-text';
+import { PinCard } from './pin-card';
 import { Card, ResultLine } from './controls';
 import {
   checkUpdatesNow,

@@ -1,8 +1,7 @@
-// Rules of the browse tab rows: swapping a tab with its neighbour, and keeping Home on while it is
-// the only tab left.
+// Rules of the browse tab rows: swapping a tab with its neighbour, and keeping the last tab on.
 
 import type { Preferences, TabId } from '../../engine/types';
-import { TAB_SWITCHES } from '../frame/tabs';
+import { TAB_SWITCHES } from '../../navigation/model';
 
 /** The order with the tab at `index` swapped with its neighbour; unchanged at either end. */
 export function moveTab(order: readonly TabId[], index: number, delta: -1 | 1): TabId[] {
@@ -13,9 +12,8 @@ export function moveTab(order: readonly TabId[], index: number, delta: -1 | 1): 
   return moved;
 }
 
-/** Home cannot be switched off while every other browse tab is off. */
-export function homeLocked(prefs: Preferences): boolean {
-  return (Object.keys(TAB_SWITCHES) as TabId[])
-    .filter((id) => id !== 'home')
-    .every((id) => !prefs[TAB_SWITCHES[id]]);
+/** The tab that cannot be switched off: the only one still on (none while two or more are). */
+export function lockedTab(prefs: Preferences): TabId | undefined {
+  const on = (Object.keys(TAB_SWITCHES) as TabId[]).filter((id) => prefs[TAB_SWITCHES[id]]);
+  return on.length === 1 ? on[0] : undefined;
 }

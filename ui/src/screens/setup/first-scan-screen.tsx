@@ -3,7 +3,7 @@
 
 import { RefreshCw } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { useConnection, useServices } from '../../app/context';
+import { useConnection, useServices } from '../../hooks/context';
 import logoUrl from '../../assets/logo.svg';
 import type { TimerId } from '../../engine/clock';
 import { readSourceChoice, type LibraryStatus } from '../../engine/sources/local';

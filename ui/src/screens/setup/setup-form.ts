@@ -1,7 +1,7 @@
 // The setup form's fields and initial values, and which fields each source choice shows.
 
-import type { SourceChoiceKind } from '../../engine/sources/library';
-import { readServerRecord } from '../../engine/sources/library';
+import type { SourceChoiceKind } from '../../engine/sources/connect';
+import { readServerRecord } from '../../engine/sources/connect';
 import { readSourceChoice } from '../../engine/sources/local';
 import type { KeyValueStorage } from '../../engine/storage';
 import { emptyBuffer, type TextBuffer } from '../../components/keyboard/text-buffer';
@@ -57,5 +57,5 @@ export const SOURCE_TILES: readonly { source: SourceChoiceKind; title: string; h
 ];
 
 export const SETUP_TEXTS = {
-  manualPath: 'Enter the folder path manually (e.g. C:Music or /home/me/Music).',
+  manualPath: 'Enter the whole folder path by hand (for example /home/me/Music).',
 } as const;

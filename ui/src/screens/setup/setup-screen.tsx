@@ -1,173 +1,70 @@
 // The setup screen: where the music lives (server, local folder or both), the server's address
-// and credentials and the folder, typed with the on-screen keyboard or a physical one. Submitting
-// connects the sources and hands the clients to the frame.
+// and credentials and the folder, typed with the on-screen keyboard or a physical one. The form's
+// state and actions live in useSetupForm; this lays them out.
 
 import { ChevronRight, Eye, EyeOff, FolderOpen, Settings } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import { useAppVersion } from '../../app/version';
 import logoUrl from '../../assets/logo.svg';
-import { formKeyAction } from '../../components/keyboard/form-keys';
 import { OnScreenKeyboard } from '../../components/keyboard/on-screen-keyboard';
-import { backspace, insertText, replaceText, setCaret, type TextBuffer } from '../../components/keyboard/text-buffer';
+import { setCaret } from '../../components/keyboard/text-buffer';
 import { TextField } from '../../components/keyboard/text-field';
-import {
-  CONNECT_MESSAGES,
-  connectSources,
-  type Connected,
-  type SourceChoiceKind,
-} from '../../engine/sources/library';
-import { readSourceChoice } from '../../engine/sources/local';
-import { STORAGE_KEYS, writeJson } from '../../engine/storage';
+import type { Connected } from '../../engine/sources/connect';
 import { SettingsPanel } from '../settings/settings-panel';
-import { AgreementScreen } from './agreement-screen';
-import { AGREEMENT_TITLE } from './agreement-text';
-import {
-  FIELD_MAX,
-  FIELD_SECTION,
-  SETUP_TEXTS,
-  initialSetupValues,
-  showsSection,
-  type FieldName,
-  type Section,
-} from './setup-form';
+import { AgreementScreen } from '../agreement/agreement-screen';
+import { AGREEMENT_TITLE } from '../agreement/agreement-text';
+import { FIELD_SECTION, showsSection, type FieldName, type Section } from './setup-form';
 import { SourceTiles } from './source-tiles';
+import { useSetupForm } from './use-setup-form';
 import './setup.css';
 
 export interface SetupScreenProps {
   onConnected(connected: Connected): void;
 }
 
-function releaseFocus() {
-  const focused = document.activeElement;
-  if (focused instanceof HTMLElement) focused.blur();
-}
+const PROBLEM_ID = 'setup-problem';
 
 export function SetupScreen({ onConnected }: SetupScreenProps) {
   const services = useServices();
   const version = useAppVersion(services.bridge);
-  const [initial] = useState(() => initialSetupValues(services.storage));
-  const [source, setSource] = useState<SourceChoiceKind>(initial.source);
-  const [fields, setFields] = useState(initial.fields);
-  const [remember, setRemember] = useState(initial.remember);
-  const [active, setActive] = useState<FieldName | null>(null);
+  const form = useSetupForm(onConnected);
+  const { fields, active, problem, connecting } = form;
   const [showPassword, setShowPassword] = useState(false);
-  const [connecting, setConnecting] = useState(false);
-  const [error, setError] = useState('');
-  const [info, setInfo] = useState('');
-  const [keyboardKey, setKeyboardKey] = useState(0);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [agreementOpen, setAgreementOpen] = useState(false);
-  const connectingNow = useRef(false);
-
-  const edit = (name: FieldName, change: (buffer: TextBuffer) => TextBuffer) =>
-    setFields((current) => ({ ...current, [name]: change(current[name]) }));
-
-  const activate = (name: FieldName) => {
-    releaseFocus();
-    setActive(name);
-    setKeyboardKey((key) => key + 1);
-  };
-
-  const deactivate = () => {
-    releaseFocus();
-    setActive(null);
-  };
-
-  const submit = async () => {
-    if (connectingNow.current) return;
-    connectingNow.current = true;
-    setConnecting(true);
-    setError('');
-    setInfo('');
-    try {
-      const connected = await connectSources(
-        {
-          source,
-          url: fields.url.value,
-          username: fields.username.value,
-          password: fields.password.value,
-          path: fields.path.value,
-          remember,
-        },
-        {
-          storage: services.storage,
-          local: services.local,
-          registerGuestServer: (url, username, password) =>
-            void services.guestQueue.registerNavidrome(url, username, password),
-        },
-      );
-      onConnected(connected);
-    } catch (failure) {
-      setError(failure instanceof Error && failure.message ? failure.message : CONNECT_MESSAGES.fallback);
-      setConnecting(false);
-      connectingNow.current = false;
-    }
-  };
-
-  const chooseSource = (next: SourceChoiceKind) => {
-    setSource(next);
-    setError('');
-    writeJson(services.storage, STORAGE_KEYS.sourceChoice, { ...readSourceChoice(services.storage), source: next });
-    if (active && !showsSection(next, FIELD_SECTION[active])) setActive(null);
-  };
-
-  const browse = async () => {
-    try {
-      if (!services.bridge.isNative()) throw new Error('outside the shell');
-      const picked = await services.bridge.invoke<unknown>('pick_music_folder');
-      if (typeof picked !== 'string' || picked === '') return;
-      edit('path', (buffer) => replaceText(buffer, picked));
-      writeJson(services.storage, STORAGE_KEYS.sourceChoice, { source, path: picked });
-    } catch {
-      setInfo(SETUP_TEXTS.manualPath);
-    }
-  };
-
-  // Physical keys go to the active field while no panel covers the form.
-  const onKeyDown = useRef<(event: KeyboardEvent) => void>(() => {});
-  onKeyDown.current = (event) => {
-    if (!active || settingsOpen || agreementOpen || event.isComposing) return;
-    const action = formKeyAction(event, fields[active], FIELD_MAX[active]);
-    if (action?.type === 'edit') edit(active, () => action.buffer);
-    else if (action?.type === 'submit') void submit();
-    else if (action?.type === 'deactivate') deactivate();
-  };
-  useEffect(() => {
-    const listener = (event: KeyboardEvent) => onKeyDown.current(event);
-    window.addEventListener('keydown', listener);
-    return () => window.removeEventListener('keydown', listener);
-  }, []);
 
   const field = (name: FieldName, label: string, placeholder: string, password = false) => (
     <TextField
       value={fields[name].value}
       caret={fields[name].caret}
-      onSetCaret={(pos) => edit(name, (buffer) => setCaret(buffer, pos))}
+      onSetCaret={(pos) => form.edit(name, (buffer) => setCaret(buffer, pos))}
       active={active === name}
-      onActivate={() => activate(name)}
+      onActivate={() => form.activate(name)}
       placeholder={placeholder}
       password={password}
       label={label}
+      describedBy={problem?.field === name ? PROBLEM_ID : undefined}
     />
   );
+
+  const problemUnder = (name?: FieldName) =>
+    problem && problem.field === name ? (
+      <p className="setup-error" role="alert" id={PROBLEM_ID}>
+        {problem.message}
+      </p>
+    ) : null;
 
   // A keyboard that opens below the fold is brought into view.
   const keyboardArea = useRef<HTMLDivElement>(null);
   useEffect(() => {
     keyboardArea.current?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
-  }, [keyboardKey]);
+  }, [form.keyboardKey]);
 
   const keyboardFor = (section: Section) =>
     active && FIELD_SECTION[active] === section ? (
       <div className="setup-keyboard" ref={keyboardArea}>
-        <OnScreenKeyboard
-          key={keyboardKey}
-          disabled={connecting}
-          onKey={(char) => edit(active, (buffer) => insertText(buffer, char, FIELD_MAX[active]))}
-          onBackspace={() => edit(active, backspace)}
-          onEnter={() => void submit()}
-        />
+        <OnScreenKeyboard key={form.keyboardKey} disabled={connecting} {...form.keyboardKeys} />
       </div>
     ) : null;
 
@@ -185,16 +82,16 @@ export function SetupScreen({ onConnected }: SetupScreenProps) {
           className="setup-card glass"
           onSubmit={(event) => {
             event.preventDefault();
-            void submit();
+            void form.submit();
           }}
         >
-          <SourceTiles source={source} onChoose={chooseSource} />
+          <SourceTiles source={form.source} onChoose={form.chooseSource} />
 
           <button
             type="button"
             className="setup-options"
             onClick={() => {
-              deactivate();
+              form.deactivate();
               void services.operatorGate.request(() => setSettingsOpen(true));
             }}
           >
@@ -203,7 +100,7 @@ export function SetupScreen({ onConnected }: SetupScreenProps) {
             <ChevronRight className="setup-options-chevron" aria-hidden="true" />
           </button>
 
-          {showsSection(source, 'server') && (
+          {showsSection(form.source, 'server') && (
             <section className="setup-section" aria-label="Server">
               <div className="setup-field">
                 <span className="setup-label">Server address</span>
@@ -229,7 +126,11 @@ export function SetupScreen({ onConnected }: SetupScreenProps) {
               </div>
               {keyboardFor('server')}
               <label className="setup-check">
-                <input type="checkbox" checked={remember} onChange={(event) => setRemember(event.target.checked)} />
+                <input
+                  type="checkbox"
+                  checked={form.remember}
+                  onChange={(event) => form.setRemember(event.target.checked)}
+                />
                 <span>Remember this server on this device</span>
               </label>
               <p className="setup-note">
@@ -238,17 +139,18 @@ export function SetupScreen({ onConnected }: SetupScreenProps) {
             </section>
           )}
 
-          {showsSection(source, 'local') && (
+          {showsSection(form.source, 'local') && (
             <section className="setup-section" aria-label="Local Library">
               <div className="setup-field">
                 <span className="setup-label">Music folder on this device</span>
                 <div className="setup-path-row">
                   {field('path', 'Music folder on this device', '/home/me/Music')}
-                  <button type="button" className="action-button setup-button setup-browse" onClick={() => void browse()}>
+                  <button type="button" className="action-button setup-button setup-browse" onClick={() => void form.browse()}>
                     <FolderOpen aria-hidden="true" /> Browse
                   </button>
                 </div>
               </div>
+              {problemUnder('path')}
               {keyboardFor('local')}
               <p className="setup-note">
                 JiveLantern scans this folder for music (mp3, flac, m4a, ogg…). Album art and .lrc lyrics next to
@@ -257,16 +159,12 @@ export function SetupScreen({ onConnected }: SetupScreenProps) {
             </section>
           )}
 
-          {info && (
+          {form.info && (
             <p className="setup-info" role="status">
-              {info}
+              {form.info}
             </p>
           )}
-          {error && (
-            <p className="setup-error" role="alert">
-              {error}
-            </p>
-          )}
+          {problemUnder(undefined)}
 
           <button type="submit" className="setup-submit" disabled={connecting}>
             {connecting ? (

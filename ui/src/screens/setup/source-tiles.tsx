@@ -1,7 +1,7 @@
 // The three source tiles of the setup card: server, local folder or both.
 
 import { Check, HardDrive, Layers, Server } from 'lucide-react';
-import type { SourceChoiceKind } from '../../engine/sources/library';
+import type { SourceChoiceKind } from '../../engine/sources/connect';
 import { SOURCE_TILES } from './setup-form';
 
 const ICONS = { navidrome: Server, local: HardDrive, both: Layers } as const;

@@ -1,9 +1,10 @@
 // The preferences record, re-read (and the component re-rendered) whenever it is written.
 
-import { useCallback, useSyncExternalStore } from 'react';
+import { useMemo } from 'react';
 import type { PreferencesStore } from '../engine/preferences';
 import type { Preferences } from '../engine/types';
 import { useServices } from './context';
+import { useStore } from './store';
 
 /** The preferences of the frame's services. */
 export function usePreferences(): Preferences {
@@ -12,6 +13,6 @@ export function usePreferences(): Preferences {
 
 /** The preferences of a given store, for the frame itself, which holds the services before it provides them. */
 export function usePreferencesOf(prefs: PreferencesStore): Preferences {
-  const subscribe = useCallback((listener: () => void) => prefs.subscribe(listener), [prefs]);
-  return useSyncExternalStore(subscribe, prefs.snapshot);
+  const store = useMemo(() => ({ getState: prefs.snapshot, subscribe: (listener: () => void) => prefs.subscribe(listener) }), [prefs]);
+  return useStore(store);
 }

@@ -4,10 +4,11 @@
 import { Check, FileText, X } from 'lucide-react';
 import { useState, type UIEvent } from 'react';
 import { acceptAgreement } from '../../app/agreement';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import { useAppVersion } from '../../app/version';
+import { useKeyOwner } from '../../components/keys/use-key-owner';
 import { AGREEMENT_DATE, AGREEMENT_SECTIONS, AGREEMENT_TITLE, AGREEMENT_VERSION } from './agreement-text';
-import './setup.css';
+import './agreement.css';
 
 export interface AgreementScreenProps {
   onAccept?: () => void;
@@ -22,6 +23,15 @@ export function AgreementScreen({ onAccept, onClose }: AgreementScreenProps) {
   const version = useAppVersion(services.bridge);
   const [declined, setDeclined] = useState(false);
   const [scrolled, setScrolled] = useState(false);
+  // Over the setup form or the frame, the panel holds the keys; Escape closes a reading copy.
+  useKeyOwner(
+    {
+      onKey: (event) => {
+        if (event.key === 'Escape') onClose?.();
+      },
+    },
+    { layer: 'overlay' },
+  );
 
   const onScroll = (event: UIEvent<HTMLDivElement>) => {
     if (!scrolled && event.currentTarget.scrollTop > SCROLLED_ENOUGH_PX) setScrolled(true);

@@ -1,6 +1,6 @@
 // Input rules of a touch kiosk: no context menu, no pinch zoom, and the fullscreen keys.
 
-import type { NativeBridge } from '../../native';
+import type { NativeBridge } from '../native';
 
 /** Cancels the context menu and every touch with more than one finger; returns the stop function. */
 export function startTouchHygiene(target: EventTarget): () => void {

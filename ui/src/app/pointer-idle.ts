@@ -1,7 +1,7 @@
 // Hides the mouse pointer after 8 s without mouse or keyboard activity. Touch and pen contacts
 // neither show it nor restart the wait, so a touch kiosk never flashes a pointer.
 
-import type { Clock, TimerId } from '../../engine/clock';
+import type { Clock, TimerId } from '../engine/clock';
 
 export const POINTER_IDLE_MS = 8000;
 export const CURSOR_IDLE_CLASS = 'cursor-idle';

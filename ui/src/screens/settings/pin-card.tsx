@@ -2,11 +2,11 @@
 // PIN lives there).
 
 import { useEffect, useState } from 'react';
-import { useServices } from '../../app/context';
+import { useServices } from '../../hooks/context';
 import { pinMessage, type PinAnswer } from '../../engine/operator-pin';
-import { Card, ResultLine } from '../settings/controls';
-import { CHANGE_TITLES, advanceChange, startChange, type ChangeState } from './pin-entry';
-import { PinDialog } from './pin-dialog';
+import { Card, ResultLine } from './controls';
+import { CHANGE_TITLES, advanceChange, startChange, type ChangeState } from '../pin/pin-entry';
+import { PinDialog } from '../pin/pin-dialog';
 
 type Flow = { kind: 'change'; state: ChangeState } | { kind: 'remove'; message: string };
 

@@ -1,16 +1,45 @@
-// What the app frame hands to every screen: the engine objects, the connected music clients,
-// navigation and the frame's overlays. Screens read these with the hooks below.
+// What the app frame hands to every screen and shared component: the engine objects, the
+// connected music clients, navigation and the frame's overlays, read with the hooks below. The
+// frame (app/) builds and provides them.
 
 import { createContext, useContext } from 'react';
-import type { QueueInfo } from '../native';
+import type { Clock } from '../engine/clock';
+import type { Credits } from '../engine/credits';
+import type { Favorites } from '../engine/favorites';
+import type { GuestQueueClient } from '../engine/guest-link';
+import type { PlayHistory } from '../engine/history';
+import type { Player } from '../engine/player';
+import type { PlaylistStore } from '../engine/playlists';
+import type { PreferencesStore } from '../engine/preferences';
+import type { RadioStations } from '../engine/radio';
 import type { LibraryClient } from '../engine/sources/library';
 import type { LocalLibraryClient } from '../engine/sources/local';
-import type { Album, Artist, Lyrics, TabId } from '../engine/types';
-import type { Services } from './services';
+import type { KeyValueStorage } from '../engine/storage';
+import type { Album, Artist, Lyrics } from '../engine/types';
+import type { OperatorGate } from '../engine/operator-pin';
+import type { NativeBridge, QueueInfo } from '../native';
+import type { ViewId } from '../navigation/model';
 
-/** Every page the frame can show. */
-export type ViewId = TabId | 'radio' | 'search' | DetailViewId;
-export type DetailViewId = 'album-detail' | 'artist-detail' | 'genre-detail' | 'year-detail';
+/** The kiosk's engine objects, built once when the interface starts. */
+export interface Services {
+  storage: KeyValueStorage;
+  bridge: NativeBridge;
+  clock: Clock;
+  prefs: PreferencesStore;
+  credits: Credits;
+  favorites: Favorites;
+  history: PlayHistory;
+  playlists: PlaylistStore;
+  radio: RadioStations;
+  player: Player;
+  /** The local library server's client; only in use once the local source is connected. */
+  local: LocalLibraryClient;
+  guestQueue: GuestQueueClient;
+  /** The one audio element every song and station plays through. */
+  audio: HTMLAudioElement;
+  /** Asks the operator PIN before operator actions. */
+  operatorGate: OperatorGate;
+}
 
 /** The connected music clients (null until setup connected them). */
 export interface Connection {

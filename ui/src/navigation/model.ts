@@ -1,11 +1,77 @@
-// Navigation between the tabs and the detail screens, as a reducer over plain state: tab
+// The navigation model: every view the frame can show, the header's tabs (which views are tabs,
+// the switch that enables each, their order and where to go when the current one is switched
+// off), and navigation between the tabs and the detail screens as a reducer over plain state: tab
 // switches, opening details (which stack up), back, and the redirect away from a tab that was
 // switched off. Opening and back are ignored within 350 ms of the previous change, so the tap
 // that opened a screen cannot also act on it.
 
-import type { DetailViewId, ViewId } from '../../app/context';
-import type { Album, Artist, Preferences } from '../../engine/types';
-import { fallbackView, isTabView, isViewEnabled, type TabView } from './tabs';
+import { TAB_IDS, type Album, type Artist, type NavTabStyle, type Preferences, type TabId } from '../engine/types';
+
+/** Every page the frame can show. */
+export type ViewId = TabId | 'radio' | 'search' | DetailViewId;
+export type DetailViewId = 'album-detail' | 'artist-detail' | 'genre-detail' | 'year-detail';
+
+/** A view that is reached from the header (a tab, Radio or Search). */
+export type TabView = TabId | 'radio' | 'search';
+
+export const TAB_LABELS: Record<TabId | 'radio', string> = {
+  home: 'Home',
+  newest: 'Newest',
+  artists: 'Artists',
+  albums: 'Albums',
+  genres: 'Genres',
+  years: 'Years',
+  shuffle: 'Random',
+  favorites: 'Auto DJ',
+  playlists: 'Playlists',
+  radio: 'Radio',
+};
+
+/** The switch of each browse tab. */
+export const TAB_SWITCHES: Readonly<Record<TabId, keyof Preferences>> = {
+  home: 'tabHome',
+  newest: 'tabNewest',
+  artists: 'tabArtists',
+  albums: 'tabAlbums',
+  genres: 'tabGenres',
+  years: 'tabYears',
+  shuffle: 'tabRandom',
+  favorites: 'autoDj',
+  playlists: 'savedPlaylists',
+};
+
+const ENABLING_PREFERENCE: Readonly<Record<TabId | 'radio', keyof Preferences>> = { ...TAB_SWITCHES, radio: 'radio' };
+
+const UNLISTED_POSITION = 999;
+
+export function isTabView(view: ViewId): view is TabView {
+  return view === 'search' || view in ENABLING_PREFERENCE;
+}
+
+/** Whether a view may be shown: a tab whose switch is off may not; every other view may. */
+export function isViewEnabled(view: ViewId, prefs: Preferences): boolean {
+  if (view === 'search' || !(view in ENABLING_PREFERENCE)) return true;
+  return prefs[ENABLING_PREFERENCE[view as TabId | 'radio']] === true;
+}
+
+/** The tabs of the strip, in order: the enabled browse tabs by `tabOrder`, then Radio. */
+export function stripTabs(prefs: Preferences): (TabId | 'radio')[] {
+  const order: readonly string[] = Array.isArray(prefs.tabOrder) ? prefs.tabOrder : [];
+  const position = (id: TabId) => {
+    const index = order.indexOf(id);
+    return index < 0 ? UNLISTED_POSITION : index;
+  };
+  const tabs: (TabId | 'radio')[] = TAB_IDS.filter((id) => isViewEnabled(id, prefs)).sort(
+    (a, b) => position(a) - position(b),
+  );
+  if (isViewEnabled('radio', prefs)) tabs.push('radio');
+  return tabs;
+}
+
+/** Where to go when the current view is a switched-off tab: the first enabled tab, else "home". */
+export function fallbackView(prefs: Preferences): TabId {
+  return TAB_IDS.find((id) => isViewEnabled(id, prefs)) ?? 'home';
+}
 
 export const NAVIGATION_GUARD_MS = 350;
 
@@ -117,4 +183,19 @@ export function navigationReducer(state: NavigationState, action: NavigationActi
 
 export function isDetailView(view: ViewId): view is DetailViewId {
   return view.endsWith('-detail');
+}
+
+/** The tab strip styles with the names the settings offer them under. */
+export const NAV_TAB_STYLES: ReadonlyArray<{ value: NavTabStyle; label: string }> = [
+  { value: 'track', label: 'Track' },
+  { value: 'gradient', label: 'Gradient' },
+  { value: 'soft', label: 'Soft tint' },
+  { value: 'glass', label: 'Glass' },
+  { value: 'outline', label: 'Outline' },
+  { value: 'minimal', label: 'Minimal' },
+];
+
+/** The strip style in force; an unknown value counts as "soft". */
+export function navTabStyle(value: unknown): NavTabStyle {
+  return NAV_TAB_STYLES.some((style) => style.value === value) ? (value as NavTabStyle) : 'soft';
 }

@@ -1,0 +1,29 @@
+// Reads the stamps and tags of many audio files on several threads, taking the tags of files
+// the previous index already knows at the same stamp. The results come in the order of the
+// request whatever the number of threads, so a scan is the same on one core or many.
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "local_server/tag_index.hpp"
+
+namespace local_server {
+
+struct FileToRead {
+  std::filesystem::path path;
+  std::string index_key;  // its key in the tag index
+};
+
+struct ReadFiles {
+  std::vector<std::optional<IndexedFile>> files;  // nothing: the file could not be stat'ed
+  std::size_t tags_read = 0;                      // files whose tags were read, not reused
+};
+
+// threads == 0: one per core.
+ReadFiles read_files(const std::vector<FileToRead>& files, const TagIndex& known,
+                     unsigned threads);
+
+}  // namespace local_server

@@ -1,0 +1,44 @@
+// The Subsonic JSON of songs, albums and artists prepared once per library generation, so that
+// answers join pieces of text instead of building JSON trees per request. A record is the
+// compact text the JSON form gives (keys in byte order) with its per-request values left out:
+// whether it is starred, and for albums the "created" date and the song list of getAlbum.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "local_server/library.hpp"
+
+namespace local_server {
+
+struct SubRecord {
+  std::string text;               // without the values below
+  std::uint32_t created_at = 0;   // albums: where the "created" value goes
+  std::uint32_t song_list_at = 0;  // albums: where "song":[...], goes in getAlbum
+  std::uint32_t starred_at = 0;   // where the "starred" value goes
+};
+
+SubRecord sub_song_record(const LocalSong& song);
+SubRecord sub_album_record(const LocalAlbum& album);
+SubRecord sub_artist_record(const LocalArtist& artist);
+
+// Appends the record with its values. created is plain text without quotes or escapes (an
+// ISO date or ""); songs, when given, is the JSON array of the album's songs.
+void append_record(std::string& out, const SubRecord& song_or_artist, bool starred);
+void append_album(std::string& out, const SubRecord& album, std::string_view created,
+                  bool starred, std::string_view songs = {});
+
+// Appends a JSON array with one element per item, each written by append_one(out, item).
+template <typename Items, typename AppendOne>
+void append_array(std::string& out, const Items& items, AppendOne append_one) {
+  out.push_back('[');
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out.push_back(',');
+    first = false;
+    append_one(out, item);
+  }
+  out.push_back(']');
+}
+
+}  // namespace local_server

@@ -1,0 +1,209 @@
+// The library index kept across restarts: a rescan with it gives the library a full scan gives,
+// takes the tags of unchanged files from it, and ignores an index it cannot trust.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "common/files.hpp"
+#include "common/stable_id.hpp"
+#include "local_server/library.hpp"
+#include "local_server/tag_index.hpp"
+#include "support/fixture_library.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using local_server::Library;
+using local_server::LibraryState;
+
+class LibraryIndexTest : public ::testing::Test {
+ public:  // the cases of the tables below change the fixture
+  test_support::TempDir dir;
+  fs::path music = dir.path() / "music";
+  fs::path index_file = dir.path() / "data" / "library-index";
+
+  void SetUp() override {
+    test_support::write_song(music / "a.flac", {.title = "A", .artist = "X", .album = "One", .track = 1});
+    test_support::write_song(music / "b.mp3", {.title = "B", .artist = "X", .album = "One", .track = 2});
+    test_support::write_song(music / "sub" / "c.ogg", {.title = "C", .artist = "Y", .genre = "Jazz"});
+    test_support::write_text(music / "sub" / "c.lrc", "[00:01.00]la");
+  }
+
+  // A scan on a fresh state, as after a restart; with the index file when asked.
+  Library scan(const fs::path& folder, bool with_index = true) const {
+    auto state = std::make_shared<LibraryState>();
+    if (with_index) state->scan_config.index_file = index_file;
+    return test_support::scan_and_wait(state, folder);
+  }
+
+  // Fills a file with zeros and puts its modification time back: its stamp is unchanged, so only
+  // a scan that trusts the index still finds its tags.
+  void garble_keeping_stamp(const fs::path& file) const {
+    const auto modified = fs::last_write_time(file);
+    test_support::write_text(file, std::string(fs::file_size(file), '\0'));
+    fs::last_write_time(file, modified);
+  }
+
+  // Rewrites the index with another layout number and a checksum that matches it.
+  void rewrite_layout(std::uint32_t layout) const {
+    std::string bytes = *common::read_file(index_file);
+    std::memcpy(bytes.data() + 8, &layout, sizeof layout);
+    const std::size_t body = bytes.size() - sizeof(std::uint64_t);
+    const std::uint64_t checksum =
+        common::fnv1a_update(common::fnv1a_offset_basis, std::string_view(bytes).substr(0, body));
+    std::memcpy(bytes.data() + body, &checksum, sizeof checksum);
+    test_support::write_text(index_file, bytes);
+  }
+};
+
+TEST_F(LibraryIndexTest, RestartGivesTheLibraryOfAFullScan) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(LibraryIndexTest&)> change;  // the folder to scan afterwards
+  };
+  const Case cases[] = {
+      {"unchanged", [](LibraryIndexTest& t) { return t.music; }},
+      {"one file retagged",
+       [](LibraryIndexTest& t) {
+         test_support::write_song(t.music / "b.mp3", {.title = "B2", .artist = "Z", .album = "Two"});
+         return t.music;
+       }},
+      {"one file added",
+       [](LibraryIndexTest& t) {
+         test_support::write_song(t.music / "sub" / "d.m4a", {.title = "D", .artist = "Y"});
+         return t.music;
+       }},
+      {"one file removed",
+       [](LibraryIndexTest& t) {
+         fs::remove(t.music / "a.flac");
+         return t.music;
+       }},
+      {"lyrics added",
+       [](LibraryIndexTest& t) {
+         test_support::write_text(t.music / "a.txt", "words");
+         return t.music;
+       }},
+      {"folder moved",
+       [](LibraryIndexTest& t) {
+         fs::rename(t.music, t.dir.path() / "moved");
+         return t.dir.path() / "moved";
+       }},
+      {"index truncated",
+       [](LibraryIndexTest& t) {
+         fs::resize_file(t.index_file, fs::file_size(t.index_file) / 2);
+         return t.music;
+       }},
+      {"index of an older layout",
+       [](LibraryIndexTest& t) {
+         t.rewrite_layout(0);
+         return t.music;
+       }},
+      {"index replaced by a foreign file",
+       [](LibraryIndexTest& t) {
+         test_support::write_text(t.index_file, "{\"not\": \"an index\"}");
+         return t.music;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.path() / "moved");
+    fs::remove_all(index_file.parent_path());
+    SetUp();
+    const Library first = scan(music);
+    ASSERT_EQ(first.songs.size(), 3u);
+    ASSERT_TRUE(fs::exists(index_file));
+
+    const fs::path folder = c.change(*this);
+    const Library restarted = scan(folder);
+    const Library full = scan(folder, false);
+    EXPECT_EQ(test_support::library_text(restarted), test_support::library_text(full));
+    // And the index now saved gives the same library again.
+    EXPECT_EQ(test_support::library_text(scan(folder)), test_support::library_text(full));
+    fs::remove_all(music);
+  }
+}
+
+TEST_F(LibraryIndexTest, UnchangedFilesKeepTheirIdsAndTagsFromTheIndex) {
+  const Library first = scan(music);
+  const std::string a_id = test_support::song_titled(first, "A").id;
+  garble_keeping_stamp(music / "a.flac");
+
+  const Library restarted = scan(music);
+  EXPECT_EQ(test_support::library_text(restarted), test_support::library_text(first));
+  EXPECT_EQ(test_support::song_titled(restarted, "A").id, a_id);
+  // Without the index the file is read again and is no longer audio.
+  EXPECT_EQ(scan(music, false).songs.size(), 2u);
+}
+
+TEST_F(LibraryIndexTest, AnIndexThatCannotBeTrustedIsReadNoFurther) {
+  struct Case {
+    const char* name;
+    std::function<void(LibraryIndexTest&)> damage;
+  };
+  const Case cases[] = {
+      {"truncated", [](LibraryIndexTest& t) { fs::resize_file(t.index_file, 20); }},
+      {"one byte changed",
+       [](LibraryIndexTest& t) {
+         std::string bytes = *common::read_file(t.index_file);
+         bytes[bytes.size() / 2] ^= 0x20;
+         test_support::write_text(t.index_file, bytes);
+       }},
+      {"a later layout", [](LibraryIndexTest& t) { t.rewrite_layout(99); }},
+      {"empty", [](LibraryIndexTest& t) { test_support::write_text(t.index_file, ""); }},
+      {"a directory",
+       [](LibraryIndexTest& t) {
+         fs::remove(t.index_file);
+         fs::create_directories(t.index_file);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(index_file.parent_path());
+    SetUp();
+    ASSERT_EQ(scan(music).songs.size(), 3u);
+    garble_keeping_stamp(music / "a.flac");
+    c.damage(*this);
+    const Library restarted = scan(music);
+    EXPECT_EQ(test_support::library_text(restarted), test_support::library_text(scan(music, false)));
+    EXPECT_EQ(restarted.songs.size(), 2u);
+  }
+}
+
+TEST(TagIndex, EncodingKeepsEveryField) {
+  local_server::TagIndex index;
+  index["/a.flac"] = {.stamp = {.size = 1234, .modified_ns = -5},
+                      .tags = local_server::TagValues{.title = "T",
+                                                      .artist = "",
+                                                      .album = std::nullopt,
+                                                      .genre = "G",
+                                                      .track = 0,
+                                                      .year = -20,
+                                                      .has_picture = true,
+                                                      .duration = 61}};
+  index["/b.mp3"] = {.stamp = {.size = 0, .modified_ns = 1}, .tags = std::nullopt};
+  index["/c.ogg"] = {.stamp = {}, .tags = local_server::TagValues{}};
+  const auto decoded = local_server::decode_tag_index(local_server::encode_tag_index(index));
+  ASSERT_TRUE(decoded.has_value());
+  ASSERT_EQ(decoded->size(), index.size());
+  for (const auto& [path, file] : index) {
+    SCOPED_TRACE(path);
+    const local_server::IndexedFile& back = decoded->at(path);
+    EXPECT_EQ(back.stamp, file.stamp);
+    ASSERT_EQ(back.tags.has_value(), file.tags.has_value());
+    if (!file.tags) continue;
+    EXPECT_EQ(back.tags->title, file.tags->title);
+    EXPECT_EQ(back.tags->artist, file.tags->artist);
+    EXPECT_EQ(back.tags->album, file.tags->album);
+    EXPECT_EQ(back.tags->genre, file.tags->genre);
+    EXPECT_EQ(back.tags->track, file.tags->track);
+    EXPECT_EQ(back.tags->year, file.tags->year);
+    EXPECT_EQ(back.tags->has_picture, file.tags->has_picture);
+    EXPECT_EQ(back.tags->duration, file.tags->duration);
+  }
+}
+
+}  // namespace
