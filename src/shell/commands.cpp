@@ -1,5 +1,6 @@
 #include "shell/commands.hpp"
 
+#include <cstdlib>
 #include <unordered_map>
 
 #include "build_config.hpp"
@@ -58,6 +59,8 @@ CommandResult local_library_info(ServerState& servers) {
   info["baseUrl"] = servers.local ? "http://127.0.0.1:" + std::to_string(port) : "";
   info["port"] = port;
   info["ready"] = servers.local != nullptr;
+  // The home folder lets the interface expand "~" in a music folder typed by hand.
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') info["home"] = home;
   return info;
 }
 

@@ -36,7 +36,9 @@ class CommandsTest : public ::testing::Test {
 
 TEST_F(CommandsTest, ShellCommandsAnswerTheirValues) {
   EXPECT_EQ(call("app_version"), ordered_json("3.0.130"));
-  EXPECT_EQ(call("local_library_info")->dump(), R"({"baseUrl":"","port":0,"ready":false})");
+  test_support::ScopedEnv env;
+  env.set("HOME", "/home/venue");
+  EXPECT_EQ(call("local_library_info")->dump(), R"({"baseUrl":"","port":0,"ready":false,"home":"/home/venue"})");
 
   shell::start_servers(*context.servers);
   const auto info = call("local_library_info");
