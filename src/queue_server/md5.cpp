@@ -2,7 +2,10 @@
 
 #include <openssl/evp.h>
 
+#include <span>
 #include <stdexcept>
+
+#include "common/hex.hpp"
 
 namespace queue_server {
 
@@ -12,14 +15,7 @@ std::string md5_hex(std::string_view bytes) {
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) {
     throw std::runtime_error("MD5 is not available");
   }
-  constexpr char hex_digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    text.push_back(hex_digits[digest[i] >> 4]);
-    text.push_back(hex_digits[digest[i] & 0xF]);
-  }
-  return text;
+  return common::to_hex(std::span<const unsigned char>(digest, length));
 }
 
 }  // namespace queue_server
