@@ -36,7 +36,8 @@ describe.skipIf(!kioskReady)('library browsing in the kiosk', { timeout: 90_000 
   beforeAll(async () => {
     await mkdir(SHOTS, { recursive: true });
     kiosk = await openKiosk({ albums: [...DEFAULT_ALBUMS, ...MORE_ALBUMS] });
-    kp = await kiosk.openPage();
+    // The album-art warm-up card floats over the grid's last rows: these journeys start after it.
+    kp = await kiosk.openPage({ storage: { 'jl:warmup.art.dismissed': '1' } });
     page = kp.page;
     // Album notes ask public services: answer them with nothing found.
     await kp.context.route(/musicbrainz\.org|wikipedia\.org/, (route) =>
@@ -90,8 +91,10 @@ describe.skipIf(!kioskReady)('library browsing in the kiosk', { timeout: 90_000 
   it('returns to the albums grid where it was scrolled', async () => {
     await openTab(page, 'Albums');
     const albums = visiblePage(page);
+    await albums.getByText('20 albums').waitFor();
     const box = (await albums.getByTestId('letter-rail').boundingBox())!;
     await page.mouse.click(box.x + box.width - 8, box.y + box.height - 4);
+    await expect.poll(() => albums.getByRole('status').textContent()).toBe('Z');
     const scrolled = await albums.locator('.page-scroll').evaluate((el) => el.scrollTop);
     expect(scrolled).toBeGreaterThan(0);
     await pause(page);
