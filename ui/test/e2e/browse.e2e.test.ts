@@ -36,8 +36,7 @@ describe.skipIf(!kioskReady)('library browsing in the kiosk', { timeout: 90_000 
   beforeAll(async () => {
     await mkdir(SHOTS, { recursive: true });
     kiosk = await openKiosk({ albums: [...DEFAULT_ALBUMS, ...MORE_ALBUMS] });
-    // The album-art warm-up card floats over the grid's last rows: these journeys start after it.
-    kp = await kiosk.openPage({ storage: { 'jl:warmup.art.dismissed': '1' } });
+    kp = await kiosk.openPage();
     page = kp.page;
     // Album notes ask public services: answer them with nothing found.
     await kp.context.route(/musicbrainz\.org|wikipedia\.org/, (route) =>
