@@ -96,7 +96,12 @@ std::expected<ControlBody, std::string> read_control(const json& object) {
   if (!object.contains("action")) return std::unexpected("missing field \"action\"");
   auto action = optional_string(object, "action");
   if (!action || !*action) return std::unexpected(wrong_type("action", "a string"));
-  ControlBody control{.action = std::move(**action)};
+  auto id = optional_string(object, "id");
+  if (!id) return std::unexpected(id.error());
+  if (*id && (*id)->size() > max_song_text) {
+    return std::unexpected("field \"id\" is longer than " + std::to_string(max_song_text) + " bytes");
+  }
+  ControlBody control{.action = std::move(**action), .id = std::move(*id)};
   if (const json* value = member(object, "value")) control.value = *value;
   return control;
 }
@@ -213,6 +218,7 @@ std::expected<void, std::string> Relay::control(ControlBody body) {
     return std::unexpected("control " + body.action + " requires a value");
   }
   json stored = {{"action", body.action}, {"value", body.value ? std::move(*body.value) : json(nullptr)}};
+  if (body.id) stored["id"] = std::move(*body.id);
   std::lock_guard lock(controls_mutex_);
   if (controls_.size() >= box_limit) return std::unexpected("control queue full");
   controls_.push_back(std::move(stored));

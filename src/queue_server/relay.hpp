@@ -35,10 +35,12 @@ struct AddBody {
   std::optional<std::string> name;
 };
 
-// POST "/api/control": a transport control and its argument.
+// POST "/api/control": a transport control, its argument and, for a remove, the id of the song
+// the guest saw at that place (the kiosk leaves a queue that moved on alone).
 struct ControlBody {
   std::string action;
   std::optional<common::json> value;
+  std::optional<std::string> id;
 };
 
 // Body parsers; failures begin "bad JSON: ".

@@ -97,6 +97,10 @@ TEST_F(RelayTest, ControlsAreCheckedAndStoredWithTheirValue) {
       {R"({"action":"seek","value":93})", ""},
       {R"({"action":"set_volume","value":"loud"})", ""},
       {R"({"action":"remove","value":0})", ""},
+      {R"({"action":"remove","value":2,"id":"song-7"})", ""},
+      {R"({"action":"remove","value":2,"id":7})", "bad JSON: field \"id\" must be a string"},
+      {R"({"action":"remove","value":2,"id":")" + std::string(513, 'x') + R"("})",
+       "bad JSON: field \"id\" is longer than 512 bytes"},
       {R"({"action":"seek"})", "control seek requires a value"},
       {R"({"action":"set_volume","value":null})", "control set_volume requires a value"},
       {R"({"action":"remove"})", "control remove requires a value"},
@@ -118,7 +122,8 @@ TEST_F(RelayTest, ControlsAreCheckedAndStoredWithTheirValue) {
       {"action":"star","value":null},
       {"action":"seek","value":93},
       {"action":"set_volume","value":"loud"},
-      {"action":"remove","value":0}])"));
+      {"action":"remove","value":0},
+      {"action":"remove","value":2,"id":"song-7"}])"));
 }
 
 TEST_F(RelayTest, FullBoxesRefuseUntilTheKioskDrainsThem) {
