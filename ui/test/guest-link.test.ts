@@ -45,6 +45,19 @@ function shell(answer: () => Promise<unknown>): NativeBridge & { calls: unknown[
   };
 }
 
+/** A fresh player's state as published: nothing queued, the default rules. */
+const IDLE_STATE: PublishedState = {
+  items: [],
+  current: null,
+  currentIndex: -1,
+  positionMs: 0,
+  volume: 25,
+  playing: false,
+  muted: false,
+  currentStarred: false,
+  rules: guestRules(DEFAULT_PREFERENCES),
+};
+
 const outside: NativeBridge = { isNative: () => false, invoke: () => Promise.reject(new Error('no shell')) };
 
 beforeEach(() => {
@@ -120,17 +133,7 @@ describe('guest queue client', () => {
 
   it('publishes the state as JSON', async () => {
     const server = fakeGuestServer();
-    const state = {
-      items: [],
-      current: null,
-      currentIndex: -1,
-      positionMs: 0,
-      volume: 25,
-      playing: false,
-      muted: false,
-      currentStarred: false,
-      rules: guestRules(DEFAULT_PREFERENCES),
-    };
+    const state = IDLE_STATE;
     await server.client.publishState(state);
     const call = server.net.callsTo('/api/state')[0];
     expect(call.init?.method).toBe('POST');
@@ -256,19 +259,7 @@ describe('link loop', () => {
       ['g3', undefined, undefined],
     ]);
     // The first publish shows the queue as it was before this tick's changes.
-    expect(server.published).toEqual([
-      {
-        items: [],
-        current: null,
-        currentIndex: -1,
-        positionMs: 0,
-        volume: 25,
-        playing: false,
-        muted: false,
-        currentStarred: false,
-        rules: guestRules(DEFAULT_PREFERENCES),
-      },
-    ]);
+    expect(server.published).toEqual([IDLE_STATE]);
 
     h.audio.advanceTo(12.3456);
     await settle(800);
