@@ -1,10 +1,16 @@
 // The page of a group of albums (a genre, a year): caption, title, counts, a shuffle button and
-// the group's albums.
+// the group's albums in a grid virtualised by rows (a genre may hold a whole library).
 
 import { Shuffle } from 'lucide-react';
-import { AlbumGrid } from '../../components/album-grid/album-grid';
+import { useRef } from 'react';
+import { AlbumTile } from '../../components/album-grid/album-tile';
+import { ALBUM_GAP } from '../../components/album-grid/columns';
+import { useNavigation } from '../../hooks/context';
 import type { Album } from '../../engine/types';
 import { BackButton } from './back-button';
+import { useAlbumGridLayout } from './use-album-grid-layout';
+import { VirtualGrid } from './virtual-grid';
+import '../../components/album-grid/album-grid.css';
 import './browse.css';
 
 export interface AlbumGroupPageProps {
@@ -20,6 +26,9 @@ export interface AlbumGroupPageProps {
 }
 
 export function AlbumGroupPage(props: AlbumGroupPageProps) {
+  const { openAlbum } = useNavigation();
+  const gridRef = useRef<HTMLDivElement>(null);
+  const { columns, rowHeight } = useAlbumGridLayout(gridRef);
   return (
     <div className="browse-page detail-page">
       <BackButton />
@@ -36,7 +45,26 @@ export function AlbumGroupPage(props: AlbumGroupPageProps) {
           </div>
         </div>
       </header>
-      <AlbumGrid albums={props.albums} loading={props.loading} emptyMessage={props.emptyMessage} />
+      {props.albums.length === 0 && (
+        <p className="album-grid-note">
+          {props.loading ? (
+            <>
+              <span className="spinner" aria-hidden="true" /> Loading…
+            </>
+          ) : (
+            props.emptyMessage
+          )}
+        </p>
+      )}
+      <VirtualGrid<Album>
+        gridRef={gridRef}
+        items={props.albums}
+        columns={columns}
+        rowHeight={rowHeight}
+        gap={ALBUM_GAP}
+        keyOf={(album) => `${album.source ?? ''}:${album.id}`}
+        renderItem={(album, index) => <AlbumTile album={album} index={index} onOpen={openAlbum} />}
+      />
     </div>
   );
 }
