@@ -18,7 +18,7 @@ import {
   movedPastThreshold,
   type RowLayout,
 } from '../../src/screens/playback/queue-drag';
-import { seekSettled, seekValue } from '../../src/screens/playback/seek-state';
+import { elapsedSeconds, seekSettled, seekValue } from '../../src/screens/playback/seek-state';
 import { formatTime } from '../../src/components/time-format';
 
 describe('formatTime', () => {
@@ -61,6 +61,19 @@ describe('seek hold', () => {
     expect(seekValue(null, 5, 0)).toBe(1);
     expect(seekValue(null, Number.NaN, 300)).toBe(0);
     expect(seekValue({ value: 400, releasedAt: null }, 10, 300)).toBe(300);
+  });
+
+  it.each([
+    // pending, position, duration, elapsed shown
+    [null, 42, 300, 42],
+    [null, 301, 300, 300],
+    [null, 95, 0, 95],
+    [null, 95, Number.NaN, 95],
+    [null, 95, Number.POSITIVE_INFINITY, 95],
+    [null, Number.NaN, 0, 0],
+    [{ value: 30, releasedAt: null }, 95, 0, 30],
+  ])('shows the elapsed time %o at %s s of %s s as %s s, counting on when the duration is unknown', (pending, position, duration, shown) => {
+    expect(elapsedSeconds(pending, position, duration)).toBe(shown);
   });
 });
 

@@ -284,8 +284,11 @@ describe('Appearance', () => {
 
     tap(screen.getByRole('switch', { name: 'Rainbow mode' }));
     expect((screen.getAllByRole('button', { name: 'Sky' })[0] as HTMLButtonElement).disabled).toBe(true);
-    fireEvent.change(screen.getByRole('slider', { name: 'Cycle speed' }), { target: { value: '40' } });
+    const speed = screen.getByRole('slider', { name: 'Cycle speed' });
+    fireEvent.change(speed, { target: { value: '40' } });
     expect(services.prefs.read().rainbowSpeedSec).toBe(40);
+    // Filled from the left up to the thumb: 35 of the 115 steps between 5 s and 120 s.
+    expect(parseFloat(speed.style.getPropertyValue('--fill'))).toBeCloseTo((35 / 115) * 100, 5);
     expect(screen.getByText('40s per full cycle. Accent only, so the Auto DJ colour stays put.')).toBeTruthy();
 
     tap(screen.getByRole('switch', { name: 'Use the same colour as accent' }));
