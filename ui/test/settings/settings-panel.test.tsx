@@ -33,6 +33,23 @@ function groupTitles(): string[] {
   });
 }
 
+describe('a change the device cannot store', () => {
+  it('says it was not saved, until a later change is stored', () => {
+    const storage = new MemoryStorage();
+    const { openGroup } = open({ storage });
+    openGroup('Features');
+    const refused = () => screen.queryByText('That change was not saved: this device’s storage refused it.');
+    storage.broken = true;
+    tap(screen.getByRole('switch', { name: 'Internet Radio tab' }));
+    expect(refused()).not.toBeNull();
+    expect(screen.getByRole('switch', { name: 'Internet Radio tab' }).getAttribute('aria-checked')).toBe('true');
+    storage.broken = false;
+    tap(screen.getByRole('switch', { name: 'Internet Radio tab' }));
+    expect(refused()).toBeNull();
+    expect(screen.getByRole('switch', { name: 'Internet Radio tab' }).getAttribute('aria-checked')).toBe('false');
+  });
+});
+
 describe('Options top level', () => {
   it('lists the groups with their settings counts, Credits only while the credit system is on', () => {
     const { openGroup } = open();

@@ -69,6 +69,16 @@ describe('Home stats', () => {
     expect(services.history.mostPlayed()).toHaveLength(0);
     expect(screen.getByText('Home stats cleared. Popular and Recently Played are now empty.')).toBeTruthy();
   });
+
+  it('says so when the storage refuses to forget them', () => {
+    const storage = new MemoryStorage();
+    const { services } = renderInFrame(<SettingsPanel onClose={() => {}} />, { storage });
+    services.history.recordPlay({ id: 's1', title: 'T', artist: 'A', album: 'B', albumId: 'al1' });
+    storage.broken = true;
+    fireEvent.click(screen.getByRole('button', { name: /^System/ }));
+    fireEvent.click(screen.getByRole('button', { name: 'Clear Home stats' }));
+    expect(screen.getByText('Could not clear Home stats: this device’s storage refused the change.')).toBeTruthy();
+  });
 });
 
 describe('update check', () => {

@@ -57,12 +57,8 @@ export function useSystemActions(): SystemActions {
   }, [artCacheBase, notifyArtCacheCleared]);
 
   const clearStats = useCallback(() => {
-    try {
-      history.clear();
-      setStats({ ok: true, message: 'Home stats cleared. Popular and Recently Played are now empty.' });
-    } catch {
-      setStats({ ok: false, message: 'Could not clear Home stats.' });
-    }
+    if (history.clear()) setStats({ ok: true, message: 'Home stats cleared. Popular and Recently Played are now empty.' });
+    else setStats({ ok: false, message: 'Could not clear Home stats: this device’s storage refused the change.' });
   }, [history]);
 
   const checkUpdates = useCallback(() => {
