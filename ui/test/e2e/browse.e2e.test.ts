@@ -90,8 +90,10 @@ describe.skipIf(!kioskReady)('library browsing in the kiosk', { timeout: 90_000 
   it('returns to the albums grid where it was scrolled', async () => {
     await openTab(page, 'Albums');
     const albums = visiblePage(page);
+    await albums.getByText('20 albums').waitFor();
     const box = (await albums.getByTestId('letter-rail').boundingBox())!;
     await page.mouse.click(box.x + box.width - 8, box.y + box.height - 4);
+    await expect.poll(() => albums.getByRole('status').textContent()).toBe('Z');
     const scrolled = await albums.locator('.page-scroll').evaluate((el) => el.scrollTop);
     expect(scrolled).toBeGreaterThan(0);
     await pause(page);
