@@ -3,13 +3,10 @@
 
 import { Shuffle } from 'lucide-react';
 import { useRef } from 'react';
-import { AlbumTile } from '../../components/album-grid/album-tile';
-import { ALBUM_GAP } from '../../components/album-grid/columns';
-import { useNavigation } from '../../hooks/context';
 import type { Album } from '../../engine/types';
 import { BackButton } from './back-button';
 import { useAlbumGridLayout } from './use-album-grid-layout';
-import { VirtualGrid } from './virtual-grid';
+import { VirtualAlbumGrid } from './virtual-album-grid';
 import '../../components/album-grid/album-grid.css';
 import './browse.css';
 
@@ -26,9 +23,8 @@ export interface AlbumGroupPageProps {
 }
 
 export function AlbumGroupPage(props: AlbumGroupPageProps) {
-  const { openAlbum } = useNavigation();
   const gridRef = useRef<HTMLDivElement>(null);
-  const { columns, rowHeight } = useAlbumGridLayout(gridRef);
+  const layout = useAlbumGridLayout(gridRef);
   return (
     <div className="browse-page detail-page">
       <BackButton />
@@ -56,15 +52,7 @@ export function AlbumGroupPage(props: AlbumGroupPageProps) {
           )}
         </p>
       )}
-      <VirtualGrid<Album>
-        gridRef={gridRef}
-        items={props.albums}
-        columns={columns}
-        rowHeight={rowHeight}
-        gap={ALBUM_GAP}
-        keyOf={(album) => `${album.source ?? ''}:${album.id}`}
-        renderItem={(album, index) => <AlbumTile album={album} index={index} onOpen={openAlbum} />}
-      />
+      <VirtualAlbumGrid gridRef={gridRef} albums={props.albums} layout={layout} />
     </div>
   );
 }

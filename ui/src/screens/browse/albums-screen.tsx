@@ -3,20 +3,17 @@
 
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useConnection, useNavigation } from '../../hooks/context';
-import { AlbumTile } from '../../components/album-grid/album-tile';
-import { ALBUM_GAP } from '../../components/album-grid/columns';
 import { TypeAheadPill } from '../../components/letter-rail/type-ahead-pill';
-import type { Album } from '../../engine/types';
 import { AlbumPages, NO_ALBUMS, type AlbumPagesState } from './album-pages';
 import { albumTotal } from './counts';
 import { useAlbumGridLayout } from './use-album-grid-layout';
 import { useGridLetters } from './use-grid-letters';
-import { VirtualGrid } from './virtual-grid';
+import { VirtualAlbumGrid } from './virtual-album-grid';
 import './browse.css';
 
 export function AlbumsScreen() {
   const { client } = useConnection();
-  const { libraryRefresh, openAlbum } = useNavigation();
+  const { libraryRefresh } = useNavigation();
   const [state, setState] = useState<AlbumPagesState>(NO_ALBUMS);
   const pages = useMemo(() => new AlbumPages(setState), []);
   const gridRef = useRef<HTMLDivElement>(null);
@@ -26,9 +23,8 @@ export function AlbumsScreen() {
     return () => pages.cancel();
   }, [pages, client, libraryRefresh]);
 
-  const { columns, rowHeight } = useAlbumGridLayout(gridRef);
-
-  const { rootRef, typed } = useGridLetters(state.albums, gridRef, columns, rowHeight);
+  const layout = useAlbumGridLayout(gridRef);
+  const { rootRef, typed } = useGridLetters(state.albums, gridRef, layout.columns, layout.rowHeight);
 
   return (
     <div ref={rootRef} className="browse-page">
@@ -42,15 +38,7 @@ export function AlbumsScreen() {
         </p>
       )}
       {state.albums.length === 0 && !state.loading && !state.error && <p className="browse-note">No albums found.</p>}
-      <VirtualGrid<Album>
-        gridRef={gridRef}
-        items={state.albums}
-        columns={columns}
-        rowHeight={rowHeight}
-        gap={ALBUM_GAP}
-        keyOf={(album) => `${album.source ?? ''}:${album.id}`}
-        renderItem={(album, index) => <AlbumTile album={album} index={index} onOpen={openAlbum} />}
-      />
+      <VirtualAlbumGrid gridRef={gridRef} albums={state.albums} layout={layout} />
     </div>
   );
 }
