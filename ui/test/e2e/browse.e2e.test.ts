@@ -114,7 +114,9 @@ describe.skipIf(!kioskReady)('library browsing in the kiosk', { timeout: 90_000 
     await visiblePage(page).getByText('Kind of Blue').click();
     await visiblePage(page).getByRole('heading', { name: 'Kind of Blue' }).waitFor();
     await pause(page);
-    await visiblePage(page).getByRole('button', { name: 'Miles Davis' }).click();
+    const artistLink = visiblePage(page).getByRole('button', { name: 'Miles Davis' });
+    expect((await artistLink.boundingBox())!.height).toBeGreaterThanOrEqual(44);
+    await artistLink.click();
     const artist = visiblePage(page);
     await artist.getByRole('heading', { name: 'Miles Davis' }).waitFor();
     await artist.getByText('1 album', { exact: true }).waitFor();
