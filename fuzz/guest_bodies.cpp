@@ -1,32 +1,137 @@
-// The JSON bodies guests and the kiosk send to the guest server, through the strict object
-// parser, the body readers and the relay that stores and serves them.
+// The JSON bodies guests and the kiosk send to the guest server, one a line, met in order by one
+// relay: each line is read as a published state (the kiosk drains both boxes, then publishes), an
+// add and a control. A line may begin with a page id and a tab: the guest's "X-JL-Guest" header.
+// The clock moves three seconds a line, so songs the kiosk took, the repeat window and the
+// played-song memory all come into play.
+//
+// Beyond not crashing, the relay must keep its word: no guest's key reaches a phone, the rules
+// read back as published, a switched-off control or a remove of another guest's song is never
+// stored, and with fair turns a song just added is refused when added again.
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.hpp"
 #include "common/json_object.hpp"
+#include "queue_server/guest_rules.hpp"
 #include "queue_server/relay.hpp"
 #include "queue_server/song_fields.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)common::parse_json_object(text);
+namespace {
 
-  queue_server::Relay relay;
-  if (auto add = queue_server::parse_add(text)) {
-    if (auto song = queue_server::guest_song(add->song)) {
-      for (const auto& [name, value] : song->items()) {
-        if (value.is_string() && value.get_ref<const std::string&>().size() > queue_server::max_song_text) std::abort();
-      }
+using common::json;
+using queue_server::Relay;
+
+const std::string address = "192.168.1.20";
+
+void check(bool kept) {
+  if (!kept) std::abort();
+}
+
+bool carries_key(const json& song) { return song.is_object() && song.contains("guest"); }
+
+// What the relay last published, as the fuzzer saw it go in.
+struct Published {
+  queue_server::GuestRules rules;
+  std::vector<json> items;
+};
+
+bool owned_by(const Published& published, const std::optional<json>& index, const std::string& guest) {
+  if (!index || !index->is_number_unsigned()) return false;
+  const auto at = index->get<std::uint64_t>();
+  if (at >= published.items.size() || !published.items[at].is_object()) return false;
+  const auto key = published.items[at].find("guest");
+  return key != published.items[at].end() && *key == guest;
+}
+
+void publish(Relay& relay, Published& published, const queue_server::QueueStateBody& state, const std::string& guest,
+             Relay::Clock::time_point now) {
+  (void)relay.drain_adds(now);
+  (void)relay.drain_controls();
+  relay.publish(state, now);
+  published.rules = state.rules;
+  published.items.assign(state.items.begin(),
+                         state.items.begin() + static_cast<std::ptrdiff_t>(
+                                                   std::min(state.items.size(), Relay::published_items_limit)));
+
+  // As a phone reads it: through the wire's text.
+  const auto seen = common::parse_json_object(common::to_compact(relay.queue(guest)));
+  check(seen.has_value());
+  for (const json& song : seen->at("items")) check(!carries_key(song));
+  check(!carries_key(seen->at("current")));
+  const auto rules = queue_server::read_guest_rules(seen->at("rules"));
+  check(rules && queue_server::rules_json(*rules) == queue_server::rules_json(state.rules));
+}
+
+void add(Relay& relay, const Published& published, queue_server::AddBody body, std::optional<std::string_view> page_id,
+         Relay::Clock::time_point now) {
+  if (auto song = queue_server::guest_song(body.song)) {
+    for (const auto& [name, value] : song->items()) {
+      check(!value.is_string() || value.get_ref<const std::string&>().size() <= queue_server::max_song_text);
     }
-    (void)relay.add(std::move(*add), "192.168.1.20");
   }
-  if (auto control = queue_server::parse_control(text)) (void)relay.control(std::move(*control));
-  if (auto state = queue_server::parse_queue_state(text)) relay.publish(*state);
+  const std::string guest = queue_server::guest_key(page_id, body.name, address);
+  queue_server::AddBody again = body;
+  if (relay.add(std::move(body), address, guest, now) && published.rules.fair_turns) {
+    const auto repeated = relay.add(std::move(again), address, guest, now);
+    check(!repeated && repeated.error().status == 409);
+  }
+}
+
+void control(Relay& relay, const Published& published, queue_server::ControlBody body,
+             std::optional<std::string_view> page_id) {
+  const std::string guest = queue_server::guest_key(page_id, std::nullopt, address);
+  const std::string action = body.action;
+  const std::optional<json> value = body.value;
+  const auto sent = relay.control(std::move(body), guest);
+  if (!sent) {
+    check(sent.error().status == 400 || sent.error().status == 403);
+    return;
+  }
+  const auto& rules = published.rules;
+  check(rules.skip || (action != "next" && action != "prev" && action != "seek"));
+  check(rules.play_pause || action != "play_pause");
+  check(rules.volume || (action != "set_volume" && action != "toggle_mute"));
+  if (action == "remove") {
+    check(rules.remove != queue_server::RemoveRule::none);
+    check(rules.remove != queue_server::RemoveRule::own || owned_by(published, value, guest));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  Relay relay;
+  Published published;
+  auto now = Relay::Clock::time_point(std::chrono::hours(1000));
+  while (!input.empty()) {
+    const std::size_t end = std::min(input.find('\n'), input.size());
+    std::string_view body = input.substr(0, end);
+    input.remove_prefix(std::min(end + 1, input.size()));
+    now += std::chrono::seconds(3);
+
+    std::optional<std::string_view> page_id;
+    if (const std::size_t tab = body.find('\t'); tab != std::string_view::npos) {
+      page_id = body.substr(0, tab);
+      body.remove_prefix(tab + 1);
+    }
+    const std::string viewer = queue_server::guest_key(page_id, std::nullopt, address);
+    (void)common::parse_json_object(body);
+    if (auto state = queue_server::parse_queue_state(body)) publish(relay, published, *state, viewer, now);
+    if (auto body_add = queue_server::parse_add(body)) add(relay, published, std::move(*body_add), page_id, now);
+    if (auto body_control = queue_server::parse_control(body)) {
+      control(relay, published, std::move(*body_control), page_id);
+    }
+  }
   (void)common::to_compact(relay.queue());
-  (void)relay.drain_adds();
+  (void)relay.drain_adds(now);
   (void)relay.drain_controls();
   return 0;
 }
