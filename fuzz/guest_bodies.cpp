@@ -1,6 +1,7 @@
 // The JSON bodies guests and the kiosk send to the guest server, one a line, met in order by one
-// relay: each line is read as a published state (the kiosk drains both boxes, then publishes), an
-// add and a control. A line may begin with a page id and a tab: the guest's "X-JL-Guest" header.
+// relay. A line begins with its route: "s" a published state (the kiosk drains both boxes, then
+// publishes), "a" an add, "c" a control; a line that begins with "{" is sent to all three. After
+// the route, a page id and a tab may follow: the guest's "X-JL-Guest" header.
 // The clock moves three seconds a line, so songs the kiosk took, the repeat window and the
 // played-song memory all come into play.
 //
@@ -117,16 +118,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.remove_prefix(std::min(end + 1, input.size()));
     now += std::chrono::seconds(3);
 
+    // The route: "s" the kiosk's state, "a" an add, "c" a control; a bare body goes to all three.
+    const char route = body.empty() || body.front() == '{' ? '*' : body.front();
+    if (route != '*') body.remove_prefix(1);
     std::optional<std::string_view> page_id;
     if (const std::size_t tab = body.find('\t'); tab != std::string_view::npos) {
       page_id = body.substr(0, tab);
       body.remove_prefix(tab + 1);
     }
-    const std::string viewer = queue_server::guest_key(page_id, std::nullopt, address);
+    const auto to = [&](char wanted) { return route == wanted || route == '*'; };
     (void)common::parse_json_object(body);
-    if (auto state = queue_server::parse_queue_state(body)) publish(relay, published, *state, viewer, now);
-    if (auto body_add = queue_server::parse_add(body)) add(relay, published, std::move(*body_add), page_id, now);
-    if (auto body_control = queue_server::parse_control(body)) {
+    if (auto state = queue_server::parse_queue_state(body); state && to('s')) {
+      publish(relay, published, *state, queue_server::guest_key(page_id, std::nullopt, address), now);
+    }
+    if (auto body_add = queue_server::parse_add(body); body_add && to('a')) {
+      add(relay, published, std::move(*body_add), page_id, now);
+    }
+    if (auto body_control = queue_server::parse_control(body); body_control && to('c')) {
       control(relay, published, std::move(*body_control), page_id);
     }
   }
