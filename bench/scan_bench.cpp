@@ -5,7 +5,11 @@
 // rescan of an unchanged library). Every measurement runs in a child process of its own, so that
 // its peak memory is its own. Prints figures; asserts nothing.
 //
-//   jl-scan-bench LIBRARY [--runs N] [--video-cache DIR]
+//   jl-scan-bench LIBRARY [--runs N] [--video-cache DIR] [--no-one-thread]
+//
+// --no-one-thread leaves out the two single-threaded measurements (the bare TagLib walk and the
+// one-thread scan), which take minutes on a large library; ratios to the bare walk are then not
+// printed.
 //
 // Without --video-cache the scan probes no video; with it, videos are probed (and remuxed into DIR
 // when needed: the first run pays for the remuxes, later runs reuse them), and the peak memory
@@ -45,6 +49,7 @@ struct Options {
   fs::path library;
   int runs = 2;
   std::optional<fs::path> video_cache;
+  bool one_thread = true;  // measure the bare walk and the one-thread scan
   fs::path index_file;  // in a scratch folder of this run
 };
 
@@ -175,6 +180,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.runs = std::max(1, std::atoi(argv[++i]));
     } else if (argument == "--video-cache" && i + 1 < argc) {
       options.video_cache = fs::absolute(argv[++i]);
+    } else if (argument == "--no-one-thread") {
+      options.one_thread = false;
     } else if (options.library.empty() && !argument.starts_with("--")) {
       options.library = argument;
     } else {
@@ -188,6 +195,7 @@ std::optional<Options> parse(int argc, char** argv) {
 struct Figure {
   const char* name;
   std::function<std::string(const Options&, double&)> measure;
+  bool one_thread = false;
   double best = std::numeric_limits<double>::max();
   double best_cpu = std::numeric_limits<double>::max();
   double worst_peak_mb = 0;
@@ -204,7 +212,8 @@ std::function<std::string(const Options&, double&)> scan_of(ScanKind kind) {
 int main(int argc, char** argv) {
   std::optional<Options> options = parse(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: %s LIBRARY [--runs N] [--video-cache DIR]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s LIBRARY [--runs N] [--video-cache DIR] [--no-one-thread]\n",
+                 argv[0]);
     return 2;
   }
   char scratch[] = "/tmp/jl-scan-bench-XXXXXX";
@@ -215,9 +224,9 @@ int main(int argc, char** argv) {
                                    : " (no video cache: videos are not probed)");
   // In this order: the first scan writes the index the restart rescan reads.
   std::array<Figure, 5> figures = {{
-      {"bare TagLib walk", bare_walk},
+      {"bare TagLib walk", bare_walk, true},
       {"walk only", walk_only},
-      {"scan, 1 thread", scan_of({.threads = 1, .with_index = false})},
+      {"scan, 1 thread", scan_of({.threads = 1, .with_index = false}), true},
       {"first scan", scan_of({.threads = 0, .with_index = true})},
       {"restart rescan", scan_of({.threads = 0, .with_index = true})},
   }};
@@ -225,6 +234,7 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     fs::remove(options->index_file, ignored);
     for (Figure& figure : figures) {
+      if (!options->one_thread && figure.one_thread) continue;
       const Result result = in_child(figure.measure, *options);
       std::printf("run %d  %-16s %6.2f s  cpu %6.2f s  peak %6.1f MB  %s\n", run, figure.name,
                   result.seconds, result.cpu_seconds, result.peak_mb, result.figures.c_str());
@@ -240,9 +250,12 @@ int main(int argc, char** argv) {
   const Figure& walk = figures[1];
   std::printf("\nbest of %d runs (peak: the highest)\n", options->runs);
   for (const Figure& figure : figures) {
-    std::printf("%-16s %6.2f s  cpu %6.2f s  peak %6.1f MB  %5.2fx the bare walk  %6.1fx walk only\n",
-                figure.name, figure.best, figure.best_cpu, figure.worst_peak_mb,
-                figure.best / bare.best, figure.best / walk.best);
+    if (!options->one_thread && figure.one_thread) continue;
+    std::printf("%-16s %6.2f s  cpu %6.2f s  peak %6.1f MB", figure.name, figure.best,
+                figure.best_cpu, figure.worst_peak_mb);
+    if (options->one_thread) std::printf("  %5.2fx the bare walk", figure.best / bare.best);
+    std::printf("  %6.1fx walk only  cpu %5.1fx walk only\n", figure.best / walk.best,
+                figure.best_cpu / walk.best_cpu);
   }
   return 0;
 }

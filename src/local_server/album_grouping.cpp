@@ -44,9 +44,9 @@ void add_song(Grouping& grouping, const LocalSong& song, bool has_picture,
   grouping.artist_albums[song.artist_id].insert(song.album_id);
 }
 
-std::vector<LocalSong> sorted_songs(std::deque<LocalSong> songs) {
-  return sorted_by_key(std::move(songs), [](const LocalSong& song) {
-    // Songs are not moved until every key is made, so the view stays valid.
+void sort_songs(std::vector<LocalSong>& songs) {
+  sort_by_key(songs, [](const LocalSong& song) {
+    // The view is only compared while no song has moved yet.
     return std::tuple(std::string_view(song.album_id), !song.track.has_value(),
                       song.track.value_or(0), common::unicode_lower(song.title));
   });
@@ -67,8 +67,8 @@ std::vector<LocalAlbum> build_albums(const Grouping& grouping,
                       .year = album.year,
                       .genre = album.genre});
   }
-  return sorted_by_key(std::move(albums),
-                       [](const LocalAlbum& album) { return common::unicode_lower(album.name); });
+  sort_by_key(albums, [](const LocalAlbum& album) { return common::unicode_lower(album.name); });
+  return albums;
 }
 
 std::vector<LocalArtist> build_artists(const Grouping& grouping,
@@ -85,9 +85,8 @@ std::vector<LocalArtist> build_artists(const Grouping& grouping,
                        .album_count = album_ids.size(),
                        .song_count = count == song_counts.end() ? 0 : count->second});
   }
-  return sorted_by_key(std::move(artists), [](const LocalArtist& artist) {
-    return common::unicode_lower(artist.name);
-  });
+  sort_by_key(artists, [](const LocalArtist& artist) { return common::unicode_lower(artist.name); });
+  return artists;
 }
 
 }  // namespace local_server

@@ -2,7 +2,6 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -38,27 +37,43 @@ void add_song(Grouping& grouping, const LocalSong& song, bool has_picture,
               const std::filesystem::path& album_folder);
 
 // Library song order: album id, then track number (missing last), then lower-cased title.
-std::vector<LocalSong> sorted_songs(std::deque<LocalSong> songs);
+void sort_songs(std::vector<LocalSong>& songs);
 
 // Albums and artists sorted by lower-cased name; names and counts come from the sorted songs.
 std::vector<LocalAlbum> build_albums(const Grouping& grouping, const std::vector<LocalSong>& songs);
 std::vector<LocalArtist> build_artists(const Grouping& grouping,
                                        const std::vector<LocalSong>& songs);
 
-// The items moved into a vector in stable order of a key computed once per item.
-template <typename Items, typename KeyOf>
-auto sorted_by_key(Items items, KeyOf key_of) {
-  using Item = typename Items::value_type;
+// Sorts the items in stable order of a key computed once per item. The items are moved in place,
+// each once: a sorted copy of a hundred thousand songs would weigh tens of megabytes.
+template <typename Item, typename KeyOf>
+void sort_by_key(std::vector<Item>& items, KeyOf key_of) {
   using Key = std::invoke_result_t<KeyOf, const Item&>;
-  std::vector<std::pair<Key, std::size_t>> keys;
-  keys.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) keys.emplace_back(key_of(items[i]), i);
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<Item> sorted;
-  sorted.reserve(items.size());
-  for (const auto& key : keys) sorted.push_back(std::move(items[key.second]));
-  return sorted;
+  std::vector<std::uint32_t> order(items.size());
+  {
+    std::vector<std::pair<Key, std::uint32_t>> keys;
+    keys.reserve(items.size());
+    for (std::uint32_t i = 0; i < items.size(); ++i) keys.emplace_back(key_of(items[i]), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
+  }
+  // Position i receives the item at order[i]: follow each cycle of that permutation.
+  std::vector<bool> placed(items.size());
+  for (std::size_t start = 0; start < items.size(); ++start) {
+    if (placed[start]) continue;
+    Item held = std::move(items[start]);
+    for (std::size_t at = start;;) {
+      placed[at] = true;
+      const std::size_t from = order[at];
+      if (from == start) {
+        items[at] = std::move(held);
+        break;
+      }
+      items[at] = std::move(items[from]);
+      at = from;
+    }
+  }
 }
 
 }  // namespace local_server

@@ -16,6 +16,7 @@
 
 #include "common/log.hpp"
 #include "common/text.hpp"
+#include "local_server/read_only_tag_file.hpp"
 
 namespace local_server {
 namespace {
@@ -74,9 +75,9 @@ Picture first_picture(TagLib::File& file) {
 
 std::optional<std::string> first_embedded_picture(const std::filesystem::path& path) {
   try {
-    TagLib::FileRef file(path.c_str(), false);
-    if (file.isNull()) return std::nullopt;
-    return first_picture(*file.file());
+    const ReadOnlyTagFile file(path, false);
+    if (file.ref.isNull()) return std::nullopt;
+    return first_picture(*file.ref.file());
   } catch (const std::exception& error) {
     common::log_line("cannot read the picture of " + common::lossy_utf8(path.native()) + ": " + error.what());
     return std::nullopt;

@@ -10,12 +10,13 @@
 namespace local_server {
 namespace {
 
-std::optional<IndexedFile> read_one(const FileToRead& file, const TagIndex& known, bool& read) {
+std::optional<IndexedFile> read_one(const FileToRead& file, TagIndex& known, bool& read) {
   const std::optional<FileStamp> stamp = stamp_of(file.path);
   if (!stamp) return std::nullopt;
+  // Only this file has this key, so no other thread touches the entry.
   if (const auto entry = known.find(file.index_key);
       entry != known.end() && entry->second.stamp == *stamp) {
-    return entry->second;
+    return std::move(entry->second);
   }
   read = true;
   return IndexedFile{.stamp = *stamp, .tags = read_tags(file.path)};
@@ -23,7 +24,7 @@ std::optional<IndexedFile> read_one(const FileToRead& file, const TagIndex& know
 
 }  // namespace
 
-ReadFiles read_files(const std::vector<FileToRead>& files, const TagIndex& known,
+ReadFiles read_files(const std::vector<FileToRead>& files, TagIndex& known,
                      unsigned threads) {
   if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
   ReadFiles result;

@@ -22,8 +22,8 @@ struct ReadFiles {
   std::size_t tags_read = 0;                      // files whose tags were read, not reused
 };
 
-// threads == 0: one per core.
-ReadFiles read_files(const std::vector<FileToRead>& files, const TagIndex& known,
-                     unsigned threads);
+// threads == 0: one per core. The entries of known that are used are moved out of it; files
+// must have distinct index keys (a walk that follows no link gives each file one).
+ReadFiles read_files(const std::vector<FileToRead>& files, TagIndex& known, unsigned threads);
 
 }  // namespace local_server

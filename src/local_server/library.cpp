@@ -57,18 +57,37 @@ common::ordered_json video_to_json(const LocalVideo& video) {
           {"suffix", video.suffix}};
 }
 
+// Text built in pieces of about piece_size bytes: a library's text is tens of megabytes, and a
+// string grown by doubling would need up to three times that while it grows.
+class PieceWriter {
+ public:
+  static constexpr std::size_t piece_size = 1 << 20;
+
+  std::string& current() {
+    if (pieces_.empty() || pieces_.back().size() >= piece_size) {
+      pieces_.emplace_back().reserve(piece_size + piece_size / 8);
+    }
+    return pieces_.back();
+  }
+  std::vector<std::string> finish() && { return std::move(pieces_); }
+
+ private:
+  std::vector<std::string> pieces_;
+};
+
 // Appends ,"name":[...] with one small JSON value per item, never a tree of the whole list.
 template <typename Item, typename Convert>
-void append_array(std::string& text, std::string_view name, const std::vector<Item>& items,
+void append_array(PieceWriter& out, std::string_view name, const std::vector<Item>& items,
                   bool hidden, Convert convert) {
-  text.append(",\"").append(name).append("\":[");
+  out.current().append(",\"").append(name).append("\":[");
   if (!hidden) {
     for (std::size_t i = 0; i < items.size(); ++i) {
+      std::string& text = out.current();
       if (i > 0) text.push_back(',');
       text.append(common::to_compact(convert(items[i])));
     }
   }
-  text.push_back(']');
+  out.current().push_back(']');
 }
 
 std::uint64_t visible_count(const Library& library, std::size_t size) {
@@ -94,23 +113,30 @@ void wait_for_scan(LibraryState& state) {
   }
 }
 
-std::string library_json(const LibraryState& state) {
+std::vector<std::string> library_json_pieces(const LibraryState& state) {
   const std::shared_lock lists_lock(state.lists_mutex);
-  std::string text = R"({"scanning":)";
+  PieceWriter out;
   bool scanning = false;
   {
     const std::lock_guard lock(state.library_mutex);
     scanning = state.library.scanning;
-    text.append(scanning ? "true" : "false");
+    std::string& text = out.current();
+    text.append(R"({"scanning":)").append(scanning ? "true" : "false");
     text.append(R"(,"root":)").append(common::to_compact(or_null(state.library.root)));
     text.append(R"(,"error":)").append(common::to_compact(or_null(state.library.error)));
   }
   const Library& lists = state.library;
-  append_array(text, "songs", lists.songs, scanning, song_to_json);
-  append_array(text, "albums", lists.albums, scanning, album_to_json);
-  append_array(text, "artists", lists.artists, scanning, artist_to_json);
-  append_array(text, "videos", lists.videos, scanning, video_to_json);
-  text.push_back('}');
+  append_array(out, "songs", lists.songs, scanning, song_to_json);
+  append_array(out, "albums", lists.albums, scanning, album_to_json);
+  append_array(out, "artists", lists.artists, scanning, artist_to_json);
+  append_array(out, "videos", lists.videos, scanning, video_to_json);
+  out.current().push_back('}');
+  return std::move(out).finish();
+}
+
+std::string library_json(const LibraryState& state) {
+  std::string text;
+  for (const std::string& piece : library_json_pieces(state)) text.append(piece);
   return text;
 }
 

@@ -93,7 +93,9 @@ struct LibraryState {
   mutable std::shared_mutex lists_mutex;
 
   mutable std::mutex paths_mutex;
-  std::unordered_map<std::string, std::filesystem::path> paths;  // song/video id -> file to serve
+  // song/video id -> file to serve, as text: a std::filesystem::path keeps its parts too and
+  // weighs three times as much, which counts at a hundred thousand songs.
+  std::unordered_map<std::string, std::string> paths;
 
   mutable std::mutex art_mutex;
   std::unordered_map<std::string, ArtSource> art;  // album/artist id -> art source
@@ -125,7 +127,9 @@ void wait_for_scan(LibraryState& state);
 
 // GET "/library": the whole library with keys in declared order, absent values as null, as
 // compact JSON text. The lists are empty while a scan runs. Written without holding
-// library_mutex (see lists_mutex).
+// library_mutex (see lists_mutex), in pieces of about a megabyte to be sent one after another.
+std::vector<std::string> library_json_pieces(const LibraryState& state);
+// The same text in one string.
 std::string library_json(const LibraryState& state);
 
 // GET "/library/status": scanning, root, error and the lengths of GET "/library"'s lists.

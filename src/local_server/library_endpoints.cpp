@@ -1,5 +1,10 @@
 // GET "/ping", GET "/rest/ping", POST "/scan", GET "/library" and GET "/library/status".
+#include <algorithm>
 #include <charconv>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "common/json_object.hpp"
 #include "common/text.hpp"
@@ -43,8 +48,32 @@ EndpointResult post_scan(LocalServer& server, const ApiRequest& request) {
   return resp_json(common::json{{"ok", true}, {"scanning", true}, {"started", started}});
 }
 
+// Sends the pieces one after another, never joined: a large library's text is not held twice.
 EndpointResult get_library(LocalServer& server, const ApiRequest&) {
-  return json_response(library_json(*server.library()));
+  auto pieces = std::make_shared<std::vector<std::string>>(library_json_pieces(*server.library()));
+  std::uint64_t length = 0;
+  for (const std::string& piece : *pieces) length += piece.size();
+  http::Response response = json_response({});
+  response.body = http::StreamBody{
+      .read = [pieces, piece = std::size_t{0}, offset = std::size_t{0}](
+                  std::span<char> buffer) mutable -> std::expected<std::size_t, std::string> {
+        std::size_t filled = 0;
+        while (filled < buffer.size() && piece < pieces->size()) {
+          std::string& current = (*pieces)[piece];
+          const std::size_t count = std::min(buffer.size() - filled, current.size() - offset);
+          std::copy_n(current.data() + offset, count, buffer.data() + filled);
+          filled += count;
+          offset += count;
+          if (offset == current.size()) {
+            std::string().swap(current);  // sent: its memory goes back at once
+            ++piece;
+            offset = 0;
+          }
+        }
+        return filled;
+      },
+      .length = length};
+  return response;
 }
 
 EndpointResult get_library_status(LocalServer& server, const ApiRequest&) {

@@ -20,7 +20,7 @@ std::expected<std::filesystem::path, std::string> song_path(LocalServer& server,
   std::lock_guard lock(state.paths_mutex);
   const auto it = state.paths.find(std::string(*id));
   if (it == state.paths.end() || it->second.empty()) return std::unexpected("unknown song");
-  return it->second;
+  return std::filesystem::path(it->second);
 }
 
 // Lyrics longer than this are no lyrics.

@@ -5,13 +5,13 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <exception>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
 
+#include "common/files.hpp"
 #include "common/log.hpp"
 #include "common/stable_id.hpp"
 #include "common/text.hpp"
@@ -67,7 +67,7 @@ struct WalkResult {
 
 // The songs made from the walk's audio files, grouped.
 struct SongsResult {
-  std::deque<LocalSong> songs;  // grows without moving what it holds
+  std::vector<LocalSong> songs;  // reserved for every audio file: never moves what it holds
   // Only songs in a directory that lists a video can pair with one.
   SongsByStem songs_by_stem;
   Grouping grouping;
@@ -162,34 +162,48 @@ LocalSong make_song(const FoundAudio& file, TagValues& tags) {
   return song;
 }
 
-// Songs in walk order from the files that could be read as audio.
-SongsResult make_songs(const WalkResult& walk, std::vector<std::optional<IndexedFile>>& read,
+// Frees the text's memory (assigning an empty string would keep it).
+void release(std::string& text) { std::string().swap(text); }
+
+// Songs in walk order from the files that could be read as audio. Each file's texts are moved
+// into its song or released once the song is made: at a hundred thousand songs the walk's copies
+// would otherwise double the scan's peak memory.
+SongsResult make_songs(WalkResult& walk, std::vector<std::optional<IndexedFile>>& read,
                        ServedPaths& paths) {
   SongsResult result;
+  result.songs.reserve(walk.audio.size());  // songs_by_stem points into it
   for (std::size_t i = 0; i < walk.audio.size(); ++i) {
-    if (!read[i] || !read[i]->tags) continue;
-    const FoundAudio& file = walk.audio[i];
-    const AudioFolder& folder = walk.folders_of_audio[file.folder];
-    const bool has_picture = read[i]->tags->has_picture;
-    LocalSong song = make_song(file, *read[i]->tags);
-    add_song(result.grouping, song, has_picture, folder.path);
-    paths.publish(song.id, walk.to_read[i].path);
-    result.songs.push_back(std::move(song));
-    if (folder.lists_video) {
-      result.songs_by_stem.try_emplace(canonical_stem_key(file.canonical), &result.songs.back());
+    FoundAudio& file = walk.audio[i];
+    if (read[i] && read[i]->tags) {
+      const AudioFolder& folder = walk.folders_of_audio[file.folder];
+      const bool has_picture = read[i]->tags->has_picture;
+      LocalSong song = make_song(file, *read[i]->tags);
+      add_song(result.grouping, song, has_picture, folder.path);
+      paths.publish(song.id, std::move(walk.to_read[i].path));
+      result.songs.push_back(std::move(song));
+      if (folder.lists_video) {
+        result.songs_by_stem.try_emplace(canonical_stem_key(file.canonical), &result.songs.back());
+      }
     }
+    read[i].reset();
+    release(file.name);
+    release(file.canonical);
+    release(walk.to_read[i].path);
+    release(walk.to_read[i].index_key);
   }
   return result;
 }
 
-// The index of this scan's files, to be saved in place of the one read at its start.
-TagIndex index_of(const WalkResult& walk, const std::vector<std::optional<IndexedFile>>& read) {
-  TagIndex index;
-  index.reserve(read.size());
+// The index of this scan's files, to be saved in place of the one read at its start, encoded
+// straight from the walk (a map of it would weigh as much as the songs).
+std::string encoded_index_of(const WalkResult& walk,
+                             const std::vector<std::optional<IndexedFile>>& read) {
+  TagIndexEncoder encoder(
+      static_cast<std::uint64_t>(std::ranges::count_if(read, [](const auto& file) { return file.has_value(); })));
   for (std::size_t i = 0; i < read.size(); ++i) {
-    if (read[i]) index.insert_or_assign(walk.to_read[i].index_key, *read[i]);
+    if (read[i]) encoder.add(walk.to_read[i].index_key, *read[i]);
   }
-  return index;
+  return std::move(encoder).finish();
 }
 
 // Without its trailing separators, so that it compares equal to the walk's directory paths.
@@ -260,8 +274,8 @@ void install(LibraryState& state, NewLibrary&& next, ServedPaths& paths) {
   state.scanning = false;
 }
 
-void save_index(const fs::path& file, const TagIndex& index) {
-  if (auto saved = save_tag_index(file, index); !saved) {
+void save_index(const fs::path& file, const std::string& encoded_index) {
+  if (auto saved = common::write_file_atomically(file, encoded_index); !saved) {
     common::log_line("cannot save the library index: " + saved.error());
   }
 }
@@ -279,14 +293,15 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
 
   WalkResult walk = walk_library(roots);
   ReadFiles read;
-  std::optional<TagIndex> changed_index;
+  std::optional<std::string> changed_index;  // encoded
   {
-    const TagIndex known = settings.index_file ? load_tag_index(*settings.index_file) : TagIndex{};
+    TagIndex known = settings.index_file ? load_tag_index(*settings.index_file) : TagIndex{};
+    const std::size_t known_count = known.size();
     read = read_files(walk.to_read, known, settings.threads);
     // Saved only when a file was read, added or removed.
     const std::size_t kept = walk.to_read.size() - read.tags_read;
-    if (settings.index_file && (read.tags_read > 0 || kept != known.size())) {
-      changed_index = index_of(walk, read.files);
+    if (settings.index_file && (read.tags_read > 0 || kept != known_count)) {
+      changed_index = encoded_index_of(walk, read.files);
     }
   }
   ServedPaths paths(state);
@@ -301,11 +316,11 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
 
   VideoPassResult videos = run_video_pass(paths, walk.videos, found.songs_by_stem, settings.video);
   if (settings.video.cache_dir) clean_video_cache(*settings.video.cache_dir, videos.kept);
-  next.videos =
-      sorted_by_key(std::move(videos.videos),
-                    [](const LocalVideo& video) { return common::unicode_lower(video.title); });
+  next.videos = std::move(videos.videos);
+  sort_by_key(next.videos, [](const LocalVideo& video) { return common::unicode_lower(video.title); });
 
-  next.songs = sorted_songs(std::move(found.songs));
+  next.songs = std::move(found.songs);
+  sort_songs(next.songs);
   next.albums = build_albums(found.grouping, next.songs);
   next.artists = build_artists(found.grouping, next.songs);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -15,7 +15,7 @@ class ServedPaths {
  public:
   explicit ServedPaths(LibraryState& state) : state_(state) {}
 
-  void publish(const std::string& id, std::filesystem::path path) {
+  void publish(const std::string& id, std::string path) {
     published_.insert(id);
     const std::lock_guard lock(state_.paths_mutex);
     state_.paths.insert_or_assign(id, std::move(path));

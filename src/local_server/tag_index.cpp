@@ -31,8 +31,11 @@ enum Flags : std::uint8_t {
   has_picture = 1 << 7,
 };
 
+// Appends fields to bytes.
 class Writer {
  public:
+  explicit Writer(std::string& bytes) : bytes_(bytes) {}
+
   template <typename Number>
   void number(Number value) {
     bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -41,14 +44,9 @@ class Writer {
     number(static_cast<std::uint32_t>(value.size()));
     bytes_.append(value);
   }
-  std::string finish() {
-    number(common::fnv1a_update(common::fnv1a_offset_basis, bytes_));
-    return std::move(bytes_);
-  }
-  std::string& bytes() { return bytes_; }
 
  private:
-  std::string bytes_;
+  std::string& bytes_;
 };
 
 // Reads fields in order; any read past the end makes the whole decoding fail.
@@ -98,7 +96,7 @@ std::uint8_t flags_of(const std::optional<TagValues>& tags) {
   return flags;
 }
 
-void write_entry(Writer& out, const std::string& path, const IndexedFile& file) {
+void write_entry(Writer out, std::string_view path, const IndexedFile& file) {
   out.text(path);
   out.number(file.stamp.size);
   out.number(file.stamp.modified_ns);
@@ -140,13 +138,25 @@ std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
                                   info.st_mtim.tv_nsec};
 }
 
+TagIndexEncoder::TagIndexEncoder(std::uint64_t entry_count) {
+  bytes_.append(magic);
+  Writer(bytes_).number(layout);
+  Writer(bytes_).number(entry_count);
+}
+
+void TagIndexEncoder::add(std::string_view path, const IndexedFile& file) {
+  write_entry(Writer(bytes_), path, file);
+}
+
+std::string TagIndexEncoder::finish() && {
+  Writer(bytes_).number(common::fnv1a_update(common::fnv1a_offset_basis, bytes_));
+  return std::move(bytes_);
+}
+
 std::string encode_tag_index(const TagIndex& index) {
-  Writer out;
-  out.bytes().append(magic);
-  out.number(layout);
-  out.number(static_cast<std::uint64_t>(index.size()));
-  for (const auto& [path, file] : index) write_entry(out, path, file);
-  return out.finish();
+  TagIndexEncoder encoder(index.size());
+  for (const auto& [path, file] : index) encoder.add(path, file);
+  return std::move(encoder).finish();
 }
 
 std::optional<TagIndex> decode_tag_index(std::string_view bytes) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "local_server/tag_reader.hpp"
@@ -41,6 +42,17 @@ using TagIndex = std::unordered_map<std::string, IndexedFile>;
 // The index stored at file: empty when there is none; empty with one log line when it is
 // damaged or of another layout.
 TagIndex load_tag_index(const std::filesystem::path& file);
+
+// Writes an index entry by entry, for callers that hold its entries in another form.
+class TagIndexEncoder {
+ public:
+  explicit TagIndexEncoder(std::uint64_t entry_count);
+  void add(std::string_view path, const IndexedFile& file);  // exactly entry_count times
+  std::string finish() &&;
+
+ private:
+  std::string bytes_;
+};
 
 std::string encode_tag_index(const TagIndex& index);
 std::optional<TagIndex> decode_tag_index(std::string_view bytes);

@@ -19,6 +19,7 @@
 
 #include "common/log.hpp"
 #include "common/text.hpp"
+#include "local_server/read_only_tag_file.hpp"
 
 namespace local_server {
 namespace {
@@ -129,9 +130,9 @@ TagValues values_of(TagLib::File& file) {
 
 std::optional<TagValues> read_tags(const std::filesystem::path& path) {
   try {
-    TagLib::FileRef file(path.c_str(), true, TagLib::AudioProperties::Average);
-    if (file.isNull()) return std::nullopt;
-    return values_of(*file.file());
+    const ReadOnlyTagFile file(path, true);
+    if (file.ref.isNull()) return std::nullopt;
+    return values_of(*file.ref.file());
   } catch (const std::exception& error) {
     // A corrupt file can make the parser ask for absurd amounts of memory.
     common::log_line("cannot read tags of " + common::lossy_utf8(path.native()) + ": " +

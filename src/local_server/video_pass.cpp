@@ -72,7 +72,7 @@ VideoPassResult run_video_pass(ServedPaths& paths, const std::vector<FoundVideo>
         result.kept.insert(video.id);
       }
     }
-    paths.publish(video.id, served);
+    paths.publish(video.id, served.native());
     result.videos.push_back(std::move(video));
   }
   return result;

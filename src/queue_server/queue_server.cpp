@@ -52,7 +52,9 @@ RouteResult theme(QueueServer& server, const GuestRequest&) {
   return json_response({{"css", theme_css(server.theme())}});
 }
 
-RouteResult queue(QueueServer& server, const GuestRequest&) { return json_response(server.relay().queue()); }
+RouteResult queue(QueueServer& server, const GuestRequest& request) {
+  return json_response(server.relay().queue(guest_key(request.guest_id, std::nullopt, request.client_address)));
+}
 
 RouteResult publish_state(QueueServer& server, const GuestRequest& request) {
   const auto body = parse_queue_state(request.body);
@@ -64,7 +66,8 @@ RouteResult publish_state(QueueServer& server, const GuestRequest& request) {
 RouteResult add_song(QueueServer& server, const GuestRequest& request) {
   auto body = parse_add(request.body);
   if (!body) return std::unexpected(body.error());
-  if (auto added = server.relay().add(std::move(*body), request.client_address); !added) {
+  const std::string guest = guest_key(request.guest_id, body->name, request.client_address);
+  if (auto added = server.relay().add(std::move(*body), request.client_address, guest); !added) {
     return std::unexpected(added.error());
   }
   return json_response(ok);
@@ -73,7 +76,8 @@ RouteResult add_song(QueueServer& server, const GuestRequest& request) {
 RouteResult send_control(QueueServer& server, const GuestRequest& request) {
   auto body = parse_control(request.body);
   if (!body) return std::unexpected(body.error());
-  if (auto sent = server.relay().control(std::move(*body)); !sent) return std::unexpected(sent.error());
+  const std::string guest = guest_key(request.guest_id, std::nullopt, request.client_address);
+  if (auto sent = server.relay().control(std::move(*body), guest); !sent) return std::unexpected(sent.error());
   return json_response(ok);
 }
 
@@ -245,6 +249,7 @@ http::Response QueueServer::handle(http::Request& raw) {
     GuestRequest request{.method = raw.method,
                          .loopback = is_loopback(raw.remote_address),
                          .client_address = raw.remote_address};
+    if (const auto guest_id = raw.first_header("x-jl-guest")) request.guest_id = std::string(*guest_id);
     const std::size_t question = raw.target.find('?');
     request.path = raw.target.substr(0, question);
     if (question != std::string::npos) request.query = common::parse_query(std::string_view(raw.target).substr(question + 1), common::QueryNames::decoded);

@@ -51,6 +51,7 @@ struct GuestRequest {
   std::string body;                          // POST body (UTF-8 text); empty for other methods
   bool loopback = false;                     // client address 127.x.x.x or ::1
   std::string client_address;
+  std::optional<std::string> guest_id;       // "X-JL-Guest": the id a guest page keeps for its phone
 };
 
 // Request body limits: the kiosk publishes its whole queue; a guest sends one song or control.

@@ -57,6 +57,13 @@ std::expected<QueueStateBody, std::string> read_queue_state(const json& object) 
     return std::unexpected(wrong_type("items", "an array"));
   }
   if (const json* current = member(object, "current")) state.current = *current;
+  if (const json* index = member(object, "currentIndex")) {
+    if (!fits_int64(*index)) return std::unexpected(wrong_type("currentIndex", "a 64-bit integer"));
+    state.current_index = index->get<std::int64_t>();
+  }
+  auto rules = read_guest_rules(object.value("rules", json()));
+  if (!rules) return std::unexpected(rules.error());
+  state.rules = *rules;
   if (const json* position = member(object, "positionMs")) {
     if (!fits_int64(*position)) return std::unexpected(wrong_type("positionMs", "a 64-bit integer"));
     state.position_ms = position->get<std::int64_t>();
@@ -96,7 +103,12 @@ std::expected<ControlBody, std::string> read_control(const json& object) {
   if (!object.contains("action")) return std::unexpected("missing field \"action\"");
   auto action = optional_string(object, "action");
   if (!action || !*action) return std::unexpected(wrong_type("action", "a string"));
-  ControlBody control{.action = std::move(**action)};
+  auto id = optional_string(object, "id");
+  if (!id) return std::unexpected(id.error());
+  if (*id && (*id)->size() > max_song_text) {
+    return std::unexpected("field \"id\" is longer than " + std::to_string(max_song_text) + " bytes");
+  }
+  ControlBody control{.action = std::move(**action), .id = std::move(*id)};
   if (const json* value = member(object, "value")) control.value = *value;
   return control;
 }
@@ -108,6 +120,16 @@ constexpr std::array<std::string_view, 3> actions_with_value = {"seek", "set_vol
 bool is_one_of(std::string_view action, std::span<const std::string_view> actions) {
   return std::find(actions.begin(), actions.end(), action) != actions.end();
 }
+
+// The string member "id" of a song, if it has one.
+const std::string* song_id(const json& song) {
+  if (!song.is_object()) return nullptr;
+  const auto id = song.find("id");
+  return id != song.end() && id->is_string() ? &id->get_ref<const std::string&>() : nullptr;
+}
+
+// Played songs are remembered this long, longer than any repeat window.
+constexpr std::chrono::hours played_memory{24};
 
 // The member named first, or else the one named second, when present.
 const json* either(const json& object, const char* first, const char* second) {
@@ -140,15 +162,21 @@ void add_cover_path(json& song) {
 
 Relay::Relay() : snapshot_{{"items", json::array()}, {"current", nullptr}} {}
 
-void Relay::publish(const QueueStateBody& state) {
+void Relay::publish(const QueueStateBody& state, Clock::time_point now) {
   const std::size_t kept = std::min(state.items.size(), published_items_limit);
   json items = std::vector<json>(state.items.begin(), state.items.begin() + static_cast<std::ptrdiff_t>(kept));
+  const std::size_t first_ahead =
+      state.current_index ? static_cast<std::size_t>(std::clamp<std::int64_t>(*state.current_index, 0, kept)) : 0;
   std::multiset<std::string> upcoming;
-  for (const json& song : items) {
-    if (const auto id = song.is_object() ? song.find("id") : song.end(); id != song.end() && id->is_string()) {
-      upcoming.insert(id->get<std::string>());
+  std::multiset<std::string> ahead;
+  for (std::size_t i = 0; i < kept; ++i) {
+    if (const std::string* id = song_id(items[i])) {
+      upcoming.insert(*id);
+      if (i >= first_ahead) ahead.insert(*id);
     }
   }
+  const std::string* current_id = song_id(state.current);
+  if (current_id) ahead.insert(*current_id);
   json snapshot = {
       {"items", std::move(items)},
       {"current", state.current},
@@ -157,24 +185,59 @@ void Relay::publish(const QueueStateBody& state) {
       {"playing", state.playing ? json(*state.playing) : json(nullptr)},
       {"muted", state.muted ? json(*state.muted) : json(nullptr)},
       {"currentStarred", state.current_starred ? json(*state.current_starred) : json(nullptr)},
+      {"rules", rules_json(state.rules)},
   };
   std::lock_guard lock(snapshot_mutex_);
   snapshot_ = std::move(snapshot);
   upcoming_ = std::move(upcoming);
+  ahead_ = std::move(ahead);
+  rules_ = state.rules;
+  std::erase_if(played_, [&](const auto& entry) { return now - entry.second > played_memory; });
+  if (current_id) played_[*current_id] = now;
 }
 
-json Relay::queue() const {
+json Relay::queue(std::string_view guest) const {
   json copy;
   {
     std::lock_guard lock(snapshot_mutex_);
     copy = snapshot_;
   }
-  if (!copy.is_object()) return copy;
+  // Guests' keys stay here: with another guest's key, a phone could pass for that guest.
+  const auto for_guest = [&](json& song) {
+    add_cover_path(song);
+    if (!song.is_object()) return;
+    const auto key = song.find("guest");
+    if (key == song.end()) return;
+    const bool mine = !guest.empty() && key->is_string() && key->get_ref<const std::string&>() == guest;
+    song.erase(key);
+    if (mine) song["mine"] = true;
+  };
   if (const auto items = copy.find("items"); items != copy.end() && items->is_array()) {
-    for (json& song : *items) add_cover_path(song);
+    for (json& song : *items) for_guest(song);
   }
-  if (const auto current = copy.find("current"); current != copy.end()) add_cover_path(*current);
+  if (const auto current = copy.find("current"); current != copy.end()) for_guest(*current);
   return copy;
+}
+
+// Called with adds_mutex_ held: the song is playing, published ahead, or sent by a guest a moment
+// ago and not yet published.
+bool Relay::queued(const std::string& id, Clock::time_point now) const {
+  const bool sent = std::ranges::any_of(guest_songs_, [&](const GuestSong& song) {
+    return song.id == id && (song.taken == Clock::time_point::max() || now - song.taken < taken_grace);
+  });
+  std::lock_guard lock(snapshot_mutex_);
+  return sent || ahead_.contains(id);
+}
+
+// Whether the published item at this index is one of the guest's own songs.
+bool Relay::owns(std::string_view guest, const std::optional<json>& index) const {
+  if (guest.empty() || !index || !fits_int64(*index) || index->get<std::int64_t>() < 0) return false;
+  const auto at = static_cast<std::size_t>(index->get<std::int64_t>());
+  std::lock_guard lock(snapshot_mutex_);
+  const json& items = snapshot_.at("items");
+  if (at >= items.size() || !items[at].is_object()) return false;
+  const auto key = items[at].find("guest");
+  return key != items[at].end() && key->is_string() && key->get_ref<const std::string&>() == guest;
 }
 
 // Called with adds_mutex_ held. Forgets songs that no longer wait.
@@ -187,14 +250,27 @@ std::size_t Relay::waiting_songs(const std::string& client, Clock::time_point no
       std::ranges::count(guest_songs_, client, &GuestSong::client));
 }
 
-std::expected<void, Refusal> Relay::add(AddBody body, const std::string& client, Clock::time_point now) {
+std::expected<void, Refusal> Relay::add(AddBody body, const std::string& client, const std::string& guest,
+                                        Clock::time_point now) {
   auto song = guest_song(body.song);
   if (!song) return std::unexpected(song.error());
   if (body.name) {
     const std::string_view name = common::trim(*body.name);
     if (!name.empty()) (*song)["addedBy"] = std::string(name.substr(0, max_song_text));
   }
+  (*song)["guest"] = guest;
+  const std::string& id = (*song)["id"].get_ref<const std::string&>();
   std::lock_guard lock(adds_mutex_);
+  {
+    const bool waiting = queued(id, now);
+    std::unique_lock snapshot_lock(snapshot_mutex_);
+    const GuestRules rules = rules_;
+    const auto played = played_.find(id);
+    const std::optional<Clock::time_point> last_played =
+        played == played_.end() ? std::nullopt : std::optional(played->second);
+    snapshot_lock.unlock();
+    if (auto refusal = repeat_refusal(rules, waiting, last_played, now)) return std::unexpected(*refusal);
+  }
   const std::size_t limit = songs_per_guest_.load();
   if (limit != 0 && waiting_songs(client, now) >= limit) {
     return std::unexpected(Refusal("You already have " + std::to_string(limit) + (limit == 1 ? " song" : " songs") +
@@ -202,17 +278,25 @@ std::expected<void, Refusal> Relay::add(AddBody body, const std::string& client,
                                    429));
   }
   if (adds_.size() >= box_limit) return std::unexpected("queue is full — try again in a moment");
-  guest_songs_.push_back({.client = client, .id = (*song)["id"].get<std::string>()});
+  guest_songs_.push_back({.client = client, .id = id});
   adds_.push_back(std::move(*song));
   return {};
 }
 
-std::expected<void, std::string> Relay::control(ControlBody body) {
+std::expected<void, Refusal> Relay::control(ControlBody body, std::string_view guest) {
   if (!is_one_of(body.action, control_actions)) return std::unexpected("unknown control action: " + body.action);
   if (!body.value && is_one_of(body.action, actions_with_value)) {
     return std::unexpected("control " + body.action + " requires a value");
   }
+  GuestRules rules;
+  {
+    std::lock_guard lock(snapshot_mutex_);
+    rules = rules_;
+  }
+  const bool own_song = body.action == "remove" && rules.remove == RemoveRule::own && owns(guest, body.value);
+  if (auto refusal = control_refusal(rules, body.action, own_song)) return std::unexpected(*refusal);
   json stored = {{"action", body.action}, {"value", body.value ? std::move(*body.value) : json(nullptr)}};
+  if (body.id) stored["id"] = std::move(*body.id);
   std::lock_guard lock(controls_mutex_);
   if (controls_.size() >= box_limit) return std::unexpected("control queue full");
   controls_.push_back(std::move(stored));

@@ -1,6 +1,7 @@
 // The queue relay: the snapshot the kiosk publishes, and the two mailboxes of guests' adds and
 // controls that the kiosk drains. Each guest (client address) may have a limited number of songs
 // waiting: in the adds box, taken by the kiosk a moment ago, or in the published upcoming queue.
+// The kiosk publishes its rules for guests with the queue; adds and controls are checked by them.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -11,22 +12,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/json.hpp"
+#include "queue_server/guest_rules.hpp"
 #include "queue_server/refusal.hpp"
 
 namespace queue_server {
 
 // POST "/api/state": the kiosk's queue and playback state.
 struct QueueStateBody {
-  std::vector<common::json> items;
+  std::vector<common::json> items;  // a guest's song carries its guest's key as "guest"
   common::json current;  // null when absent
+  std::optional<std::int64_t> current_index;  // of the current song in items
   std::optional<std::int64_t> position_ms;
   std::optional<double> volume;
   std::optional<bool> playing;
   std::optional<bool> muted;
   std::optional<bool> current_starred;
+  GuestRules rules;
 };
 
 // POST "/api/queue/add": a song picked by a guest and the guest's name.
@@ -35,10 +40,12 @@ struct AddBody {
   std::optional<std::string> name;
 };
 
-// POST "/api/control": a transport control and its argument.
+// POST "/api/control": a transport control, its argument and, for a remove, the id of the song
+// the guest saw at that place (the kiosk leaves a queue that moved on alone).
 struct ControlBody {
   std::string action;
   std::optional<common::json> value;
+  std::optional<std::string> id;
 };
 
 // Body parsers; failures begin "bad JSON: ".
@@ -58,16 +65,21 @@ class Relay {
 
   Relay();
 
-  void publish(const QueueStateBody& state);
-  // The published snapshot with cover paths added to its songs.
-  common::json queue() const;
-  // Queues a guest's song (fields checked by guest_song). Refused with 429 when the guest
-  // already has songs_per_guest songs waiting, with 400 when the box is full.
-  std::expected<void, Refusal> add(AddBody body, const std::string& client, Clock::time_point now = Clock::now());
+  // Remembers when each current song was seen, for the repeat window.
+  void publish(const QueueStateBody& state, Clock::time_point now = Clock::now());
+  // The published snapshot with cover paths added to its songs, as the guest with this key sees
+  // it: guests' keys are left out, and the guest's own songs are marked "mine".
+  common::json queue(std::string_view guest = {}) const;
+  // Queues a guest's song (fields checked by guest_song) under the guest's key. Refused with 409
+  // by the rules (a song queued or played again), with 429 when the guest already has
+  // songs_per_guest songs waiting, with 400 when the box is full.
+  std::expected<void, Refusal> add(AddBody body, const std::string& client, const std::string& guest,
+                                   Clock::time_point now = Clock::now());
   // 0 means no limit.
   void set_songs_per_guest(std::size_t limit) { songs_per_guest_.store(limit); }
   std::size_t songs_per_guest() const { return songs_per_guest_.load(); }
-  std::expected<void, std::string> control(ControlBody body);
+  // Stores a control the rules allow to this guest (403 otherwise).
+  std::expected<void, Refusal> control(ControlBody body, std::string_view guest);
   // Takes everything waiting, in arrival order, leaving the box empty.
   std::vector<common::json> drain_adds(Clock::time_point now = Clock::now());
   std::vector<common::json> drain_controls();
@@ -79,11 +91,16 @@ class Relay {
     Clock::time_point taken = Clock::time_point::max();  // max while still in the adds box
   };
   std::size_t waiting_songs(const std::string& client, Clock::time_point now);
+  bool queued(const std::string& id, Clock::time_point now) const;
+  bool owns(std::string_view guest, const std::optional<common::json>& index) const;
 
   // Lock order: adds_mutex_ before snapshot_mutex_.
   mutable std::mutex snapshot_mutex_;
   common::json snapshot_;                  // guarded by snapshot_mutex_
   std::multiset<std::string> upcoming_;    // ids of the published items; guarded by snapshot_mutex_
+  std::multiset<std::string> ahead_;       // ids of the current item and those after it; guarded by snapshot_mutex_
+  GuestRules rules_;                       // guarded by snapshot_mutex_
+  std::unordered_map<std::string, Clock::time_point> played_;  // last seen current, by id; guarded by snapshot_mutex_
   std::mutex adds_mutex_;
   std::vector<common::json> adds_;         // guarded by adds_mutex_
   std::vector<GuestSong> guest_songs_;     // who added what, oldest first; guarded by adds_mutex_

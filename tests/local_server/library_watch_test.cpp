@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -67,6 +68,25 @@ TEST_F(LibraryWatchTest, ChangesInTheFolderShowWithoutARescanRequest) {
   test_support::write_song(music / "a.flac", {.title = "A2"});
   fs::remove_all(music / "new folder" / "b.mp3");
   EXPECT_EQ(titles_within_10s({"A2", "C"}), (std::vector<std::string>{"A2", "C"}));
+}
+
+// Reading tags must not look like writing: a file opened for writing and closed again is reported
+// as written, and every scan would then start another one.
+TEST_F(LibraryWatchTest, AScanReadingTagsStartsNoOtherScan) {
+  for (const char* name : {"a.flac", "b.mp3", "c.ogg"}) test_support::write_song(music / name, {.title = name});
+  server->watch_library({.quiet = 300ms, .longest = 3s});
+  test_support::scan_and_wait(server->library(), music);
+  std::this_thread::sleep_for(1s);  // the watcher takes up the new library
+
+  test_support::scan_and_wait(server->library(), music);  // no index: every file is read again
+  const auto generation = [&] {
+    const std::lock_guard lock(server->library()->library_mutex);
+    return server->library()->library.generation;
+  };
+  const std::uint64_t after_scan = generation();
+  std::this_thread::sleep_for(2s);  // well past the quiet time and a poll
+  EXPECT_EQ(generation(), after_scan);
+  EXPECT_FALSE(server->library()->scanning);
 }
 
 }  // namespace

@@ -288,7 +288,7 @@ std::string scan_result(const fs::path& folder, unsigned threads) {
   {
     const std::lock_guard lock(state->paths_mutex);
     std::vector<std::string> paths;
-    for (const auto& [id, path] : state->paths) paths.push_back(id + "=" + path.string());
+    for (const auto& [id, path] : state->paths) paths.push_back(id + "=" + path);
     std::ranges::sort(paths);
     for (const std::string& path : paths) result += "\n" + path;
   }

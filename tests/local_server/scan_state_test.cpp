@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/files.hpp"
 #include "common/json.hpp"
@@ -137,6 +138,30 @@ TEST(ScanState, TheLibraryKeepsServingDuringARescanAndSwitchesAtItsEnd) {
   EXPECT_EQ(get("/rest/getAlbum?id=" + album).body.find(gone), std::string::npos);
   EXPECT_EQ(test_support::served_path(*server->library(), gone), std::nullopt);
   EXPECT_EQ(get("/art?id=" + album).status, 200u);
+}
+
+// A large library's answer is sent in pieces; over HTTP it is the same text, byte for byte,
+// across every boundary between pieces.
+TEST(ScanState, TheLibraryAnswerIsTheSameTextWhenSentInPieces) {
+  auto server = *local_server::LocalServer::start("127.0.0.1", 0);
+  {
+    LibraryState& state = *server->library();
+    const std::lock_guard lock(state.library_mutex);
+    for (int i = 0; i < 12000; ++i) {
+      const std::string n = std::to_string(i);
+      state.library.songs.push_back({.id = "s" + n, .title = "Title \"é\" " + n + std::string(150, 'x'),
+                                     .artist = "A", .artist_id = "a", .album = "B", .album_id = "b",
+                                     .cover_art = "b", .suffix = "flac"});
+    }
+  }
+  const std::vector<std::string> pieces = local_server::library_json_pieces(*server->library());
+  ASSERT_GT(pieces.size(), 1u) << "the fixture must span several pieces";
+  const auto reply = http::get("http://127.0.0.1:" + std::to_string(server->port()) + "/library",
+                               {.max_body = 64 << 20});
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_TRUE(reply->body == local_server::library_json(*server->library()));
+  EXPECT_EQ(common::json::parse(reply->body)["songs"].size(), 12000u);
 }
 
 }  // namespace

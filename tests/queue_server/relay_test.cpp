@@ -77,14 +77,15 @@ TEST_F(RelayTest, AddsAreCheckedAndTheGuestNameBecomesAddedBy) {
                    {"album", "Al"}, {"albumId", "al"}, {"coverArt", "c"}, {"coverPath", "/art/local/c"},
                    {"duration", 215.5}, {"track", 3}, {"bitRate", 320}}}}),
             "");
-  // Only the song fields the guest page sends are kept: nothing else, not even "addedBy".
+  // Only the song fields the guest page sends are kept: nothing else, not even "addedBy"; the
+  // server adds who the guest is (here without a page id: the name, else the address).
   EXPECT_EQ(get("/api/pending")["songs"], json::parse(R"([
-      {"id":"","title":""},
-      {"id":"a","title":"A"},
-      {"addedBy":"Ann Lee","id":"b","title":"B"},
-      {"id":"c","title":"C"},
+      {"id":"","title":"","guest":"address:192.168.1.20"},
+      {"id":"a","title":"A","guest":"address:192.168.1.20"},
+      {"addedBy":"Ann Lee","id":"b","title":"B","guest":"name:Ann Lee"},
+      {"id":"c","title":"C","guest":"address:192.168.1.20"},
       {"album":"Al","albumId":"al","artist":"Art","artistId":"ar","coverArt":"c","coverPath":"/art/local/c",
-       "duration":215.5,"id":"d","source":"local","title":"D","track":3}])"));
+       "duration":215.5,"id":"d","source":"local","title":"D","track":3,"guest":"address:192.168.1.20"}])"));
 }
 
 TEST_F(RelayTest, ControlsAreCheckedAndStoredWithTheirValue) {
@@ -97,6 +98,10 @@ TEST_F(RelayTest, ControlsAreCheckedAndStoredWithTheirValue) {
       {R"({"action":"seek","value":93})", ""},
       {R"({"action":"set_volume","value":"loud"})", ""},
       {R"({"action":"remove","value":0})", ""},
+      {R"({"action":"remove","value":2,"id":"song-7"})", ""},
+      {R"({"action":"remove","value":2,"id":7})", "bad JSON: field \"id\" must be a string"},
+      {R"({"action":"remove","value":2,"id":")" + std::string(513, 'x') + R"("})",
+       "bad JSON: field \"id\" is longer than 512 bytes"},
       {R"({"action":"seek"})", "control seek requires a value"},
       {R"({"action":"set_volume","value":null})", "control set_volume requires a value"},
       {R"({"action":"remove"})", "control remove requires a value"},
@@ -118,7 +123,8 @@ TEST_F(RelayTest, ControlsAreCheckedAndStoredWithTheirValue) {
       {"action":"star","value":null},
       {"action":"seek","value":93},
       {"action":"set_volume","value":"loud"},
-      {"action":"remove","value":0}])"));
+      {"action":"remove","value":0},
+      {"action":"remove","value":2,"id":"song-7"}])"));
 }
 
 TEST_F(RelayTest, FullBoxesRefuseUntilTheKioskDrainsThem) {
@@ -194,19 +200,22 @@ TEST_F(RelayTest, PublishedStateIsStoredWholeAndReadWithCoverPaths) {
       "volume": null,
       "playing": true,
       "muted": false,
-      "currentStarred": null
+      "currentStarred": null,
+      "rules": {"fairTurns":false,"repeatWindowMin":0,"skip":true,"playPause":true,"volume":true,"remove":"any"}
     })"));
 
   // A new publish replaces everything, and refused ones change nothing.
   const std::string refused[] = {
       R"({"items":{}})",   R"({"items":null})",       R"({"positionMs":1.5})", R"({"positionMs":"1"})",
-      R"({"volume":"50"})", R"({"playing":1})",        R"({"items":[],"items":[]})", R"([])",
+      R"({"volume":"50"})", R"({"playing":1})",        R"({"items":[],"items":[]})", R"([])", R"({"rules":{"remove":"some"}})", R"({"currentIndex":"1"})",
   };
   for (const std::string& body : refused) EXPECT_TRUE(publish(body).starts_with("bad JSON: ")) << body;
   EXPECT_EQ(get("/api/queue"), queue);
   EXPECT_EQ(publish(R"({"volume":62.5,"current":null,"currentStarred":true})"), "");
   EXPECT_EQ(call(*server, "GET", "/api/queue").body,
-            R"({"current":null,"currentStarred":true,"items":[],"muted":null,"playing":null,"positionMs":null,"volume":62.5})");
+            std::string(R"({"current":null,"currentStarred":true,"items":[],"muted":null,"playing":null,"positionMs":null,"rules":)") +
+                R"({"fairTurns":false,"playPause":true,"remove":"any","repeatWindowMin":0,"skip":true,"volume":true},)" +
+                R"("volume":62.5})");
 }
 
 TEST_F(RelayTest, DeeplyNestedBodiesAreRefused) {

@@ -18,7 +18,9 @@ import { useNavigationState } from './app/use-navigation-state';
 import { usePreferencesOf } from './hooks/use-preferences';
 import { useSession } from './app/use-session';
 import { startGuestLink, type QueueInfo } from './engine/guest-link';
+import { guestRules } from './engine/guest-rules';
 import { useGuestLink } from './app/use-guest-link';
+import { useGuestRules } from './app/use-guest-rules';
 import { MainFrame } from './screens/frame/main-frame';
 import { useUpdateStatus } from './screens/frame/update-status';
 import { AgreementScreen } from './screens/agreement/agreement-screen';
@@ -31,6 +33,7 @@ import { useTheme } from './theme/use-theme';
 export function App({ services }: { services: Services }) {
   const prefs = usePreferencesOf(services.prefs);
   useTheme(prefs, services.bridge);
+  useGuestRules(prefs, services.bridge);
   useKioskInput(services);
   useEffect(() => {
     void reportReady(services);
@@ -68,6 +71,7 @@ export function App({ services }: { services: Services }) {
         client: services.guestQueue,
         player: services.player,
         favorites: services.favorites,
+        rules: () => guestRules(services.prefs.read()),
         onInfo: setQueueInfo,
         clock: services.clock,
       }),

@@ -10,6 +10,8 @@ import {
 import { useGuestLink } from '../src/app/use-guest-link';
 import type { NativeBridge } from '../src/native';
 import { PreferencesStore } from '../src/engine/preferences';
+import { guestRules } from '../src/engine/guest-rules';
+import { DEFAULT_PREFERENCES } from '../src/engine/types';
 import { playerHarness, settle, song } from './player-fakes';
 import { FakeNet, json } from './support/fake-net';
 
@@ -42,6 +44,19 @@ function shell(answer: () => Promise<unknown>): NativeBridge & { calls: unknown[
     },
   };
 }
+
+/** A fresh player's state as published: nothing queued, the default rules. */
+const IDLE_STATE: PublishedState = {
+  items: [],
+  current: null,
+  currentIndex: -1,
+  positionMs: 0,
+  volume: 25,
+  playing: false,
+  muted: false,
+  currentStarred: false,
+  rules: guestRules(DEFAULT_PREFERENCES),
+};
 
 const outside: NativeBridge = { isNative: () => false, invoke: () => Promise.reject(new Error('no shell')) };
 
@@ -118,7 +133,7 @@ describe('guest queue client', () => {
 
   it('publishes the state as JSON', async () => {
     const server = fakeGuestServer();
-    const state = { items: [], current: null, positionMs: 0, volume: 25, playing: false, muted: false, currentStarred: false };
+    const state = IDLE_STATE;
     await server.client.publishState(state);
     const call = server.net.callsTo('/api/state')[0];
     expect(call.init?.method).toBe('POST');
@@ -244,9 +259,7 @@ describe('link loop', () => {
       ['g3', undefined, undefined],
     ]);
     // The first publish shows the queue as it was before this tick's changes.
-    expect(server.published).toEqual([
-      { items: [], current: null, positionMs: 0, volume: 25, playing: false, muted: false, currentStarred: false },
-    ]);
+    expect(server.published).toEqual([IDLE_STATE]);
 
     h.audio.advanceTo(12.3456);
     await settle(800);
@@ -274,6 +287,38 @@ describe('link loop', () => {
     stop();
     expect(server.published.at(-1)).toMatchObject({ volume: 80, currentStarred: true });
     expect(server.published.at(-1)!.items).toHaveLength(1);
+  });
+
+  it('places guests\' songs in turns when fair turns are on, and publishes the rules and start times', async () => {
+    const h = await playerHarness({ prefs: { crossfade: false } });
+    h.player.playQueue([song('op', { duration: 100 }), song('op2', { duration: 50 })]);
+    await settle();
+    const server = fakeGuestServer();
+    const guestSong = (id: string, guest: string) => ({ id, title: id, duration: 60, guest });
+    server.boxes.songs.push(guestSong('a1', 'A'), guestSong('a2', 'A'), guestSong('a3', 'A'), guestSong('b1', 'B'));
+    const rules = { ...guestRules(DEFAULT_PREFERENCES), fairTurns: true, skip: false };
+    const stop = startGuestLink({ client: server.client, player: h.player, favorites: h.favorites, rules: () => rules });
+    await settle();
+    expect(ids(h.player.getState().queue)).toBe('op op2 a1 b1 a2 a3');
+    server.boxes.songs.push(guestSong('b2', 'B'), guestSong('c1', 'C'));
+    h.audio.advanceTo(40);
+    await settle(800);
+    expect(ids(h.player.getState().queue)).toBe('op op2 a1 b1 c1 a2 b2 a3');
+    await settle(800);
+    stop();
+    const latest = server.published.at(-1)!;
+    expect(latest.rules).toEqual(rules);
+    expect(latest.currentIndex).toBe(0);
+    expect(latest.items.map((item) => [item.id, item.guest, item.startsIn])).toEqual([
+      ['op', undefined, undefined],
+      ['op2', undefined, 60],
+      ['a1', 'A', 110],
+      ['b1', 'B', 170],
+      ['c1', 'C', 230],
+      ['a2', 'A', 290],
+      ['b2', 'B', 350],
+      ['a3', 'A', 410],
+    ]);
   });
 
   it('keeps ticking every 800 ms through failures; after it stopped, songs it took still join the queue', async () => {

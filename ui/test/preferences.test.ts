@@ -75,6 +75,29 @@ describe('PreferencesStore', () => {
     expect(new PreferencesStore(storage).read()).toEqual(DEFAULT_PREFERENCES);
   });
 
+  it.each([
+    ['a number stored as the text "NaN"', 'crossfadeSec', 'NaN'],
+    ['a number stored as null (what NaN becomes in JSON)', 'visualizerIdleSec', null],
+    ['a switch stored as a text', 'radio', 'false'],
+    ['a colour stored as a number', 'accentColor', 12],
+    ['a choice stored as a list', 'coverSize', ['lg']],
+  ])('reads %s as that key’s default, keeping the other keys', (_name, key, bad) => {
+    const storage = new MemoryStorage();
+    storage.setItem('jl:features', JSON.stringify({ [key]: bad, rainbowSpeedSec: 40, legacyThing: 'x' }));
+    const prefs = new PreferencesStore(storage).read();
+    expect(prefs[key]).toEqual(DEFAULT_PREFERENCES[key]);
+    expect(prefs).toMatchObject({ rainbowSpeedSec: 40, legacyThing: 'x' });
+  });
+
+  it('tells the caller when a write could not be stored', () => {
+    const storage = new MemoryStorage();
+    const store = new PreferencesStore(storage);
+    expect(store.update('radio', false)).toBe(true);
+    storage.broken = true;
+    expect(store.update('radio', true)).toBe(false);
+    expect(store.write({ ...DEFAULT_PREFERENCES })).toBe(false);
+  });
+
   it('notifies subscribers in order after each write, even when storage fails', () => {
     const storage = new MemoryStorage();
     const store = new PreferencesStore(storage);

@@ -5,9 +5,10 @@
 
 import { pageBridge, queueInfo as pageQueueInfo, type NativeBridge, type QueueInfo } from '../native';
 import { systemClock, type Clock, type TimerId } from './clock';
+import { expectedStarts, fairTurnIndex, guestRules, type GuestRules } from './guest-rules';
 import type { Player, PlayerFavorites, PlayerState } from './player';
 import { STORAGE_KEYS, isRecord, readList, readText, type KeyValueStorage } from './storage';
-import { pageFetch, type Fetch, type Song, type SourceKind } from './types';
+import { DEFAULT_PREFERENCES, pageFetch, type Fetch, type Song, type SourceKind } from './types';
 
 export type { QueueInfo } from '../native';
 
@@ -27,17 +28,22 @@ export interface WireSong {
   duration?: number;
   track?: number;
   addedBy?: string;
+  guest?: string;
+  /** Whole seconds from the publish until the song is expected to start, where known. */
+  startsIn?: number;
 }
 
 /** The body of POST "/api/state". */
 export interface PublishedState {
   items: WireSong[];
   current: WireSong | null;
+  currentIndex: number;
   positionMs: number;
   volume: number;
   playing: boolean;
   muted: boolean;
   currentStarred: boolean;
+  rules: GuestRules;
 }
 
 export interface GuestQueueClientOptions {
@@ -160,6 +166,7 @@ export function toWireSong(song: Song): WireSong {
     duration: song.duration,
     track: song.track,
     addedBy: song.addedBy,
+    guest: song.guest,
   };
 }
 
@@ -197,21 +204,33 @@ export function songFromGuest(raw: unknown): Song | undefined {
     track: guestNumber(raw.track),
     source,
     addedBy: guestText(raw.addedBy),
+    guest: guestText(raw.guest),
   };
   return song;
 }
 
-/** What the guests see: the player's state as last shown on the kiosk's screen. */
-export function publishedState(state: PlayerState, favoriteIds: ReadonlySet<string>): PublishedState {
-  const { queue, current, currentTime, volume, isPlaying, muted } = state;
+/** What the guests see: the player's state as last shown on the kiosk's screen, and the rules. */
+export function publishedState(
+  state: PlayerState,
+  favoriteIds: ReadonlySet<string>,
+  rules: GuestRules,
+): PublishedState {
+  const { queue, current, currentIndex, currentTime, volume, isPlaying, muted } = state;
+  const starts = expectedStarts(state);
   return {
-    items: queue.map(toWireSong),
+    items: queue.map((song, index) => {
+      const wire = toWireSong(song);
+      const startsIn = starts[index];
+      return startsIn === undefined ? wire : { ...wire, startsIn: Math.round(startsIn) };
+    }),
     current: current ? toWireSong(current) : null,
+    currentIndex,
     positionMs: Number.isFinite(currentTime) ? Math.round(currentTime * 1000) : 0,
     volume: Math.round(volume * 100),
     playing: isPlaying,
     muted,
     currentStarred: current !== null && favoriteIds.has(current.id),
+    rules,
   };
 }
 
@@ -220,7 +239,16 @@ export function publishedState(state: PlayerState, favoriteIds: ReadonlySet<stri
 /** The player operations guests can reach. */
 export type LinkPlayer = Pick<
   Player,
-  'getState' | 'addToQueue' | 'togglePlay' | 'next' | 'prev' | 'seek' | 'setVolume' | 'toggleMute' | 'removeFromQueue'
+  | 'getState'
+  | 'addToQueue'
+  | 'moveQueueItem'
+  | 'togglePlay'
+  | 'next'
+  | 'prev'
+  | 'seek'
+  | 'setVolume'
+  | 'toggleMute'
+  | 'removeFromQueue'
 >;
 
 /** The starred songs, as far as guests see and change them. */
@@ -260,10 +288,20 @@ export function applyControl(control: unknown, player: LinkPlayer, favorites: Li
 
 // ---- the link loop ----
 
+/** Adds a guest's song at its fair turn. */
+function addInTurn(player: LinkPlayer, song: Song): void {
+  const { queue, currentIndex } = player.getState();
+  const index = fairTurnIndex(queue, currentIndex, song.guest);
+  player.addToQueue(song);
+  player.moveQueueItem(queue.length, index);
+}
+
 export interface GuestLinkOptions {
   client: Pick<GuestQueueClient, 'getInfo' | 'getPending' | 'getControls' | 'publishState'>;
   player: LinkPlayer;
   favorites: LinkFavorites;
+  /** The operator's rules for guests, read at every tick (default: the preferences' defaults). */
+  rules?: () => GuestRules;
   /** Receives the server's addresses (for the phone-queue panel's QR code). */
   onInfo?: (info: QueueInfo) => void;
   clock?: Clock;
@@ -277,17 +315,19 @@ export interface GuestLinkOptions {
  */
 export function startGuestLink(options: GuestLinkOptions): () => void {
   const { client, player, favorites, onInfo } = options;
+  const rules = options.rules ?? (() => guestRules(DEFAULT_PREFERENCES));
   const clock = options.clock ?? systemClock;
   let stopped = false;
   let timer: TimerId | undefined;
 
   async function tick(): Promise<void> {
     // Published values are those shown before this tick's changes; those appear next tick.
-    const shown = publishedState(player.getState(), favorites.getState().favoriteIds);
+    const shown = publishedState(player.getState(), favorites.getState().favoriteIds, rules());
     const songs = await client.getPending();
     // The server gave these songs away: they join the queue even when the link stopped meanwhile.
     const added = songs.map(songFromGuest).filter((song): song is Song => song !== undefined);
-    if (added.length > 0) player.addToQueue(added);
+    if (rules().fairTurns) for (const song of added) addInTurn(player, song);
+    else if (added.length > 0) player.addToQueue(added);
     if (stopped) return;
     const controls = await client.getControls();
     if (stopped) return;

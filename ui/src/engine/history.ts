@@ -136,9 +136,11 @@ export class PlayHistory {
     return recentlyPlayed(this.getState(), n, accept);
   }
 
-  clear(): void {
-    writeJson(this.storage, STORAGE_KEYS.playHistory, {});
+  /** Empties the history; false when the empty history could not be stored. */
+  clear(): boolean {
+    const saved = writeJson(this.storage, STORAGE_KEYS.playHistory, {});
     this.notify();
+    return saved;
   }
 
   subscribe(listener: () => void): () => void {

@@ -37,17 +37,16 @@ export class PreferencesStore {
     return parsePreferences(readText(this.storage, STORAGE_KEYS.features));
   }
 
-  /** Stores the whole record, then notifies every subscriber, even when the write failed. */
-  write(prefs: Preferences): void {
-    writeJson(this.storage, STORAGE_KEYS.features, prefs);
+  /** Stores the whole record, then notifies every subscriber, even when the write failed. False when it failed. */
+  write(prefs: Preferences): boolean {
+    const saved = writeJson(this.storage, STORAGE_KEYS.features, prefs);
     for (const listener of [...this.listeners]) listener();
+    return saved;
   }
 
-  /** Reads, changes one key and writes the whole record. */
-  update<K extends keyof Preferences>(key: K, value: Preferences[K]): Preferences {
-    const prefs = { ...this.read(), [key]: value };
-    this.write(prefs);
-    return prefs;
+  /** Reads, changes one key and writes the whole record. False when the record could not be stored. */
+  update<K extends keyof Preferences>(key: K, value: Preferences[K]): boolean {
+    return this.write({ ...this.read(), [key]: value });
   }
 
   subscribe(listener: Listener): () => void {
@@ -56,11 +55,21 @@ export class PreferencesStore {
   }
 }
 
+/** A stored value fit for a known key: of the default's type, and a finite number for numbers. */
+function fitsDefault(key: string, value: unknown): boolean {
+  const fallback: unknown = DEFAULT_PREFERENCES[key];
+  if (fallback === undefined) return true;
+  if (typeof value !== typeof fallback) return false;
+  return typeof value !== 'number' || Number.isFinite(value);
+}
+
 export function parsePreferences(text: string | null): Preferences {
-  // Unreadable text gives the defaults alone, until the next write replaces it.
+  // Unreadable text gives the defaults alone, until the next write replaces it; a key whose
+  // stored value has the wrong type falls back to its default alone.
   const value = parseJsonText(text);
   const stored: Record<string, unknown> = isRecord(value) ? value : {};
-  return { ...DEFAULT_PREFERENCES, ...stored, tabOrder: normaliseTabOrder(stored.tabOrder) };
+  const valid = Object.fromEntries(Object.entries(stored).filter(([key, item]) => fitsDefault(key, item)));
+  return { ...DEFAULT_PREFERENCES, ...valid, tabOrder: normaliseTabOrder(stored.tabOrder) };
 }
 
 /**

@@ -24,6 +24,8 @@ export interface Song {
   localId?: string;
   /** Guest name attached by the guest queue. */
   addedBy?: string;
+  /** Who added it from a phone (the guest server's key for that guest), for fair turns. */
+  guest?: string;
 }
 
 export interface Album {
@@ -115,6 +117,9 @@ export type CoverSize = 'sm' | 'md' | 'lg';
 export type NavTabStyle = 'track' | 'gradient' | 'soft' | 'glass' | 'outline' | 'minimal';
 
 /** The operator's settings, stored as one record. */
+/** Which queued songs guests may remove from their phones. */
+export type GuestRemoveRule = 'any' | 'own' | 'none';
+
 export interface Preferences {
   visualizer: boolean;
   visualizerIdleSec: number;
@@ -155,6 +160,15 @@ export interface Preferences {
   djMatchesAccent: boolean;
   rainbowMode: boolean;
   rainbowSpeedSec: number;
+  /** Songs one guest may have waiting (0: no limit). */
+  guestSongLimit: number;
+  guestFairTurns: boolean;
+  /** With fair turns: minutes after which a played song may be added again (0: any time). */
+  guestRepeatWindowMin: number;
+  guestSkip: boolean;
+  guestPlayPause: boolean;
+  guestVolume: boolean;
+  guestRemove: GuestRemoveRule;
   /** Keys written by other versions are kept and written back unchanged. */
   [unknownKey: string]: unknown;
 }
@@ -202,6 +216,13 @@ export const DEFAULT_PREFERENCES: Readonly<Preferences> = Object.freeze({
   djMatchesAccent: false,
   rainbowMode: false,
   rainbowSpeedSec: 18,
+  guestSongLimit: 5,
+  guestFairTurns: false,
+  guestRepeatWindowMin: 60,
+  guestSkip: true,
+  guestPlayPause: true,
+  guestVolume: true,
+  guestRemove: 'any',
 });
 
 /** The platform's fetch, as the engine's network clients receive it. */

@@ -110,6 +110,20 @@ describe('genre and year details', () => {
     await screen.findByText('No albums in Polka');
   });
 
+  it.each([
+    ['genre', () => <GenreDetail genre="Jazz" />, '3000 albums'],
+    ['year', () => <YearDetail yearKey="1958" />, '3000 albums · 3000 songs'],
+  ])('builds only the first tiles of a %s with thousands of albums, and opens one', async (_, page, counts) => {
+    const all = Array.from({ length: 3000 }, (_, i) => makeAlbum(`m${i}`, { name: `Many ${i}`, year: 1958, songCount: 1 }));
+    const frame = renderBrowse(page(), { server: { getAlbumList2: albumPage(all) } });
+    await screen.findByText(counts);
+    const built = document.querySelectorAll('.album-tile').length;
+    expect(built).toBeGreaterThan(0);
+    expect(built).toBeLessThan(100);
+    fireEvent.click(screen.getByText('Many 0'));
+    expect(frame.navigation.openAlbum).toHaveBeenCalledWith(expect.objectContaining({ id: 'm0' }));
+  });
+
   it('shows a year from the year buckets and shuffles its albums’ songs', async () => {
     const albums = [makeAlbum('y1', { name: 'Early', year: 1958, songCount: 2 }), makeAlbum('y2', { name: 'Later', year: 1959, songCount: 1 })];
     const frame = renderBrowse(<YearDetail yearKey="1958" />, {

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TypeAheadPill } from '../../src/components/letter-rail/type-ahead-pill';
 import { useTypeAhead } from '../../src/components/letter-rail/use-type-ahead';
@@ -83,6 +83,30 @@ describe('letter rail gestures', () => {
     expect(screen.getByRole('status')).toBeTruthy();
     act(() => vi.advanceTimersByTime(1));
     expect(screen.queryByRole('status')).toBeNull();
+  });
+});
+
+describe('a rail that changes kind under the finger', () => {
+  let setNames: (names: string[]) => void = () => undefined;
+  function SwitchingRegisters({ first }: { first: string[] }) {
+    const [list, setList] = useState(first);
+    setNames = setList;
+    return <Registers names={list} />;
+  }
+
+  it.each([
+    ['letter rail', 30, 'letter-rail', 5],
+    ['scroll indicator', 5, 'scroll-indicator .rail-thumb', 30],
+  ])('gives the page its scrolling back when the %s goes away mid-drag', (_, before, handle, after) => {
+    const page = renderInFrame(<SwitchingRegisters first={names(before)} />, { page: true });
+    const scroller = page.container.querySelector('.page-scroll') as HTMLElement;
+    const [testId, inner] = handle.split(' ');
+    const held = inner ? screen.getByTestId(testId).querySelector(inner)! : screen.getByTestId(testId);
+    fireEvent.pointerDown(held, { pointerId: 1, clientY: 100 });
+    expect(scroller.style.overflowY).toBe('hidden');
+    act(() => setNames(names(after)));
+    expect(screen.queryByTestId(testId)).toBeNull();
+    expect(scroller.style.overflowY).toBe('');
   });
 });
 

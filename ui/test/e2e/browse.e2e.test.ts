@@ -90,8 +90,10 @@ describe.skipIf(!kioskReady)('library browsing in the kiosk', { timeout: 90_000 
   it('returns to the albums grid where it was scrolled', async () => {
     await openTab(page, 'Albums');
     const albums = visiblePage(page);
+    await albums.getByText('20 albums').waitFor();
     const box = (await albums.getByTestId('letter-rail').boundingBox())!;
     await page.mouse.click(box.x + box.width - 8, box.y + box.height - 4);
+    await expect.poll(() => albums.getByRole('status').textContent()).toBe('Z');
     const scrolled = await albums.locator('.page-scroll').evaluate((el) => el.scrollTop);
     expect(scrolled).toBeGreaterThan(0);
     await pause(page);
@@ -112,7 +114,9 @@ describe.skipIf(!kioskReady)('library browsing in the kiosk', { timeout: 90_000 
     await visiblePage(page).getByText('Kind of Blue').click();
     await visiblePage(page).getByRole('heading', { name: 'Kind of Blue' }).waitFor();
     await pause(page);
-    await visiblePage(page).getByRole('button', { name: 'Miles Davis' }).click();
+    const artistLink = visiblePage(page).getByRole('button', { name: 'Miles Davis' });
+    expect((await artistLink.boundingBox())!.height).toBeGreaterThanOrEqual(44);
+    await artistLink.click();
     const artist = visiblePage(page);
     await artist.getByRole('heading', { name: 'Miles Davis' }).waitFor();
     await artist.getByText('1 album', { exact: true }).waitFor();

@@ -170,7 +170,7 @@ describe.skipIf(!kioskReady)('app frame in the browser', () => {
   }, 120_000);
 
   it('warms the album art on the first start and remembers it', async () => {
-    const { page, close } = await kiosk.openPage();
+    const { page, close } = await kiosk.openPage({ warmupCard: true });
     await page.getByText('Album art ready').waitFor({ timeout: 20_000 });
     await page.screenshot({ path: `${SHOTS}/frame-warmup-ready.png` });
     await page.getByRole('button', { name: 'Got it' }).click();

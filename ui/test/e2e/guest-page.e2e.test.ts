@@ -156,7 +156,7 @@ describe.skipIf(!ready)('guest page in a phone browser', { timeout: 30_000 }, ()
       { action: 'next', value: null },
       { action: 'star', value: null },
       { action: 'toggle_mute', value: null },
-      { action: 'remove', value: 1 },
+      { action: 'remove', value: 1, id: 'song-2' },
     ]);
 
     // Dragging the seek bar to three quarters of the 200 s song ends with a seek to 150 s.

@@ -95,11 +95,21 @@ describe.skipIf(!kioskReady)('home, biographies and album notes', () => {
     return handle.page;
   }
 
-  /** Presses the open page's "Auto DJ" star and waits for it to read "In Auto DJ". */
-  async function starFromPage(page: Page) {
+  /**
+   * Presses the open page's "Auto DJ" star and waits for it to read "In Auto DJ" and for the local
+   * server to have stored the star of the page's own item. The button turns at once, but the star
+   * itself is sent only after the item's albums or songs are read: a page closed in between would
+   * leave it unstarred.
+   */
+  async function starFromPage(page: Page, item: 'albumId' | 'artistId') {
+    const stored = page.waitForResponse((response) => {
+      const url = new URL(response.url());
+      return url.pathname === '/rest/star' && url.searchParams.has(item);
+    });
     const main = page.getByRole('main');
     await main.getByRole('button', { name: 'Auto DJ', exact: true }).click();
     await main.getByRole('button', { name: 'In Auto DJ', exact: true }).waitFor();
+    expect((await stored).ok()).toBe(true);
   }
 
   let history = '{}';
@@ -113,20 +123,18 @@ describe.skipIf(!kioskReady)('home, biographies and album notes', () => {
 
     await first.getByRole('navigation', { name: 'Library' }).getByRole('button', { name: 'Albums' }).click();
     await first.getByRole('button', { name: /Kind of Blue/ }).first().click();
-    await starFromPage(first);
+    await starFromPage(first, 'albumId');
     await first.getByRole('button', { name: 'Play Now' }).click();
     await first.waitForFunction(() => (localStorage.getItem('jl:playHistory') ?? '').includes('Kind of Blue'), null, {
       timeout: 30_000,
     });
     await first.getByRole('main').getByRole('button', { name: 'Miles Davis', exact: true }).click();
-    await starFromPage(first);
+    await starFromPage(first, 'artistId');
     history = await first.evaluate(() => localStorage.getItem('jl:playHistory') ?? '{}');
     await pages[0].close();
   }, 180_000);
 
-  // Seen once in a full run: the picks of a freshly opened page did not appear after its start-up
-  // rescan (not reproduced alone); one more page load is allowed while that is chased.
-  it('shows the day’s picks with their texts and the history rows after a restart', { retry: 1, timeout: 180_000 }, async () => {
+  it('shows the day’s picks with their texts and the history rows after a restart', async () => {
     home = await openHome({ 'jl:playHistory': history });
     const banner = home.getByRole('region', { name: 'Featured Artist' });
     await banner.getByRole('heading', { name: 'Miles Davis' }).waitFor({ timeout: 30_000 });
@@ -149,7 +157,7 @@ describe.skipIf(!kioskReady)('home, biographies and album notes', () => {
     expect(extract?.searchParams.get('titles')).toBe('Kind of Blue');
     const cached = JSON.parse((await home.evaluate(() => localStorage.getItem('jl:albumSnippet'))) ?? '{}');
     expect(cached['miles davis|kind of blue']).toMatchObject({ snippet: NOTE, url: 'https://en.wikipedia.org/wiki/Kind%20of%20Blue' });
-  });
+  }, 180_000);
 
   it('shows the local server’s biography on the artist page', async () => {
     await home.getByRole('region', { name: 'Featured Artist' }).getByRole('button', { name: 'View Artist' }).click();

@@ -56,6 +56,11 @@ export interface PageOptions {
    * the main frame (default). false: open the interface with only the given storage.
    */
   connect?: boolean;
+  /**
+   * Show the album-art warm-up card of a first launch. Off by default: it floats over the lower
+   * middle of the screen and takes the taps meant for what lies under it.
+   */
+  warmupCard?: boolean;
 }
 
 export interface KioskPage {
@@ -141,6 +146,7 @@ export async function openKiosk(options: KioskOptions = {}): Promise<Kiosk> {
     const connect = pageOptions.connect ?? true;
     const storage: Record<string, string> = {
       ...(connect ? { 'jl:eula.accepted': '1', 'jl:local': JSON.stringify({ source: 'local', path: music }) } : {}),
+      ...(pageOptions.warmupCard ? {} : { 'jl:warmup.art.dismissed': '1' }),
       ...(pageOptions.prefs ? { 'jl:features': JSON.stringify(pageOptions.prefs) } : {}),
       ...pageOptions.storage,
     };

@@ -147,6 +147,10 @@ suite('playback surfaces in the kiosk', () => {
     await rows.nth(1).click();
     await rows.nth(3).click();
     await expect(rows.nth(3).getAttribute('aria-pressed')).resolves.toBe('true');
+    for (const name of ['Play', 'Deselect', 'Remove']) {
+      const box = (await page.getByRole('complementary', { name: 'Playlist' }).getByRole('button', { name, exact: true }).boundingBox())!;
+      expect(box.height, name).toBeGreaterThanOrEqual(44);
+    }
     const before = await elapsed(page);
 
     const handle = (await rows.nth(3).locator('.pl-handle').boundingBox())!;

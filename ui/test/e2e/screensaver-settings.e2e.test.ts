@@ -99,11 +99,12 @@ describe.skipIf(!kioskReady)('screensaver and settings in the browser', () => {
 
       await waitForScreensaver(page);
       const first = await canvasStats(page);
-      await page.waitForTimeout(250);
-      const later = await canvasStats(page);
       expect([first.width, first.height]).toEqual([1280, 800]);
       expect(first.colours, style).toBeGreaterThan(8);
-      expect(later.checksum, `${style} moves between frames`).not.toBe(first.checksum);
+      // A busy machine may draw no new frame for a while: wait for the next one.
+      await expect
+        .poll(async () => (await canvasStats(page)).checksum, { message: `${style} moves between frames`, timeout: 5000 })
+        .not.toBe(first.checksum);
       // Teal accent: green and blue well above red.
       expect(first.bright[1], style).toBeGreaterThan(first.bright[0]);
       await expect.poll(() => page.locator('.saver-title').textContent()).toBe('So What');

@@ -88,7 +88,7 @@ describe('App', () => {
       expect(screen.queryByRole('button', { name: 'Options' })).toBeNull();
       act(() => void services.prefs.update('optionsButton', true));
       fireEvent.click(screen.getByRole('button', { name: 'Options' }));
-      await screen.findByRole('dialog', { name: 'Options' });
+      await screen.findByRole('dialog', { name: 'Options' }, { timeout: 10_000 });
     });
   });
 });

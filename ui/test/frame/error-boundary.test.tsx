@@ -3,7 +3,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { SongRow } from '../../src/components/song-row';
 import type { Song } from '../../src/engine/types';
 import { PlaylistPanel } from '../../src/screens/playback/playlist-panel';
-import { renderInFrame } from '../support/frame';
+import { renderInFrame, sizeScrollers } from '../support/frame';
+
+// The playlist panel builds the rows that fit its list.
+sizeScrollers({ 'pl-list': { width: 288, height: 480 } });
 
 afterEach(() => {
   cleanup();

@@ -24,6 +24,7 @@ describe('screensaver settings', () => {
     expect(saver()).toBeNull();
     act(() => frame.services.prefs.write({ ...frame.services.prefs.read(), ...after }));
     await act(async () => vi.advanceTimersByTimeAsync(70_000));
-    expect(saver()).not.toBeNull();
+    // The screensaver loads on first use.
+    await vi.waitFor(() => expect(saver()).not.toBeNull(), { timeout: 10_000 });
   });
 });

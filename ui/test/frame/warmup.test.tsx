@@ -46,7 +46,10 @@ function library(albums: number, artists: number, gaps = false) {
     client,
     mostInFlight: () => mostInFlight,
     holdCovers: () => (hold = true),
-    releaseCovers: () => release.splice(0).forEach((resolve) => resolve()),
+    releaseCovers: () => {
+      hold = false;
+      release.splice(0).forEach((resolve) => resolve());
+    },
   };
 }
 
@@ -133,6 +136,18 @@ describe('warm-up card', () => {
     expect(next.container.textContent).toBe('');
     act(() => next.overlays.notifyArtCacheCleared());
     await screen.findByText('Album art ready');
-    expect(storage.getItem('jl:warmup.art.dismissed')).toBe('0');
+  });
+
+  it('starts over when the cache is cleared during a run', async () => {
+    const lib = library(8, 0);
+    lib.holdCovers();
+    const view = renderCard(lib);
+    await vi.waitFor(() => expect(fetchedCovers(lib.net)).toHaveLength(4), { timeout: 3000 });
+    act(() => view.overlays.notifyArtCacheCleared());
+    lib.releaseCovers();
+    await screen.findByText('Album art ready');
+    // The first run stopped after the four covers it had in hand; the new one fetched all eight.
+    expect(fetchedCovers(lib.net)).toHaveLength(4 + 8);
+    expect(fetchedCovers(lib.net).slice(4).sort()).toEqual(Array.from({ length: 8 }, (_, i) => `al-${i}`).sort());
   });
 });

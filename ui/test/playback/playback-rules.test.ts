@@ -16,9 +16,9 @@ import {
   edgeScrollStep,
   finishDrag,
   movedPastThreshold,
-  type RowSpan,
+  type RowLayout,
 } from '../../src/screens/playback/queue-drag';
-import { seekSettled, seekValue } from '../../src/screens/playback/seek-state';
+import { elapsedSeconds, seekSettled, seekValue } from '../../src/screens/playback/seek-state';
 import { formatTime } from '../../src/components/time-format';
 
 describe('formatTime', () => {
@@ -62,6 +62,19 @@ describe('seek hold', () => {
     expect(seekValue(null, Number.NaN, 300)).toBe(0);
     expect(seekValue({ value: 400, releasedAt: null }, 10, 300)).toBe(300);
   });
+
+  it.each([
+    // pending, position, duration, elapsed shown
+    [null, 42, 300, 42],
+    [null, 301, 300, 300],
+    [null, 95, 0, 95],
+    [null, 95, Number.NaN, 95],
+    [null, 95, Number.POSITIVE_INFINITY, 95],
+    [null, Number.NaN, 0, 0],
+    [{ value: 30, releasedAt: null }, 95, 0, 30],
+  ])('shows the elapsed time %o at %s s of %s s as %s s, counting on when the duration is unknown', (pending, position, duration, shown) => {
+    expect(elapsedSeconds(pending, position, duration)).toBe(shown);
+  });
 });
 
 describe('currentLyricIndex', () => {
@@ -88,12 +101,12 @@ describe('currentLyricIndex', () => {
 
 describe('queue drag', () => {
   // Five 50 px rows in a list whose top is at y = 100 in the viewport, not scrolled.
-  const rows: RowSpan[] = [0, 1, 2, 3, 4].map((i) => ({ top: i * 50, bottom: i * 50 + 50 }));
-  const at = (index: number, startY: number) => ({ index, startY, rows, scrollTop: 0, listTop: 100 });
+  const rows: RowLayout = { top: 0, rowHeight: 50, count: 5 };
+  const at = (index: number, startY: number, layout = rows) => ({ index, startY, layout, scrollTop: 0, listTop: 100 });
   const songs = ['a', 'b', 'c', 'd', 'e'].map((id): Song => ({ id, title: id, artist: '', album: '' }));
 
   it('moves the selected entries 2 and 4 before entry 1, in order, and the current song keeps its place as current', () => {
-    const start = beginDrag(5, new Set([3, 1]), at(3, 275))!;
+    const start = beginDrag(new Set([3, 1]), at(3, 275))!;
     expect(start.group).toEqual([1, 3]);
     const move = finishDrag(start, movedPastThreshold(start, 110), 110, 0)!;
     expect(move).toEqual({ indices: [1, 3], to: 0 });
@@ -103,15 +116,15 @@ describe('queue drag', () => {
   });
 
   it('drags an unselected row alone, even when others are selected', () => {
-    expect(beginDrag(5, new Set([0, 1]), at(4, 325))!.group).toEqual([4]);
+    expect(beginDrag(new Set([0, 1]), at(4, 325))!.group).toEqual([4]);
   });
 
   it('does nothing for a one-song queue', () => {
-    expect(beginDrag(1, new Set(), at(0, 125))).toBeNull();
+    expect(beginDrag(new Set(), at(0, 125, { ...rows, count: 1 }))).toBeNull();
   });
 
   it('moves nothing when the finger stayed within 6 px', () => {
-    const start = beginDrag(5, new Set(), at(2, 225))!;
+    const start = beginDrag(new Set(), at(2, 225))!;
     expect(movedPastThreshold(start, 231)).toBe(false);
     expect(movedPastThreshold(start, 219)).toBe(false);
     expect(movedPastThreshold(start, 232)).toBe(true);
@@ -119,7 +132,7 @@ describe('queue drag', () => {
   });
 
   it('drops before the first row whose middle lies below the finger, else at the end, with scrolling counted', () => {
-    const start = beginDrag(5, new Set(), at(0, 125))!;
+    const start = beginDrag(new Set(), at(0, 125))!;
     expect(dropIndex(start, 174, 0)).toBe(1);
     expect(dropIndex(start, 176, 0)).toBe(2);
     expect(dropIndex(start, 400, 0)).toBe(5);
@@ -128,6 +141,19 @@ describe('queue drag', () => {
     expect(dragOffset(start, 176, 100)).toBe(151);
     expect(dropLineTop(rows, 2)).toBe(100);
     expect(dropLineTop(rows, 5)).toBe(250);
+  });
+
+  it('places the drop among rows far from the held one in a long queue, below a padded top', () => {
+    // 4000 rows of 48 px starting 2 px into the content; the held row 3990 was scrolled to.
+    const long: RowLayout = { top: 2, rowHeight: 48, count: 4000 };
+    const start = beginDrag(new Set(), { index: 3990, startY: 300, layout: long, scrollTop: 191_300, listTop: 100 })!;
+    // Scrolled back to the top, the finger over the upper half of row 1 drops before row 1.
+    expect(dropIndex(start, 100 + 2 + 48 + 23, 0)).toBe(1);
+    expect(dropIndex(start, 100 + 2 + 48 + 25, 0)).toBe(2);
+    expect(dropIndex(start, 0, 0)).toBe(0);
+    expect(dropIndex(start, 500, 191_800)).toBe(4000);
+    expect(dropLineTop(long, 1)).toBe(50);
+    expect(clampScroll(1e9, long, 600)).toBe(2 + 4000 * 48 - 600);
   });
 
   it('scrolls near the edges, faster deeper into the 56 px zones, and never past the last row', () => {

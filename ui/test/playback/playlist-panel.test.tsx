@@ -1,15 +1,22 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { PhoneQueuePanel } from '../../src/screens/playback/phone-queue-panel';
 import { PlaylistPanel } from '../../src/screens/playback/playlist-panel';
 import { FakeNet, SubsonicFailure } from '../support/fake-net';
-import { NAV, renderInFrame, serverClient } from '../support/frame';
+import { NAV, renderInFrame, serverClient, sizeScrollers } from '../support/frame';
 import { song } from './fixtures';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+// The list shows ten 48 px rows and scrolls as far as the longest queue here needs.
+sizeScrollers({ 'pl-list': { width: 288, height: 480, contentHeight: 4000 * 48 } });
 
 const button = (name: string) => screen.getByRole('button', { name });
 const rows = () => Array.from(document.querySelectorAll<HTMLElement>('[data-queue-row]'));
+const handle = (index: number) => document.querySelector(`[data-queue-index="${index}"] .pl-handle`)!;
 const titles = (queue: readonly { title: string }[]) => queue.map((entry) => entry.title);
 
 function withQueue(options: Parameters<typeof renderInFrame>[1] = {}) {
@@ -71,8 +78,7 @@ describe('playlist panel', () => {
   });
 
   describe('dragging by the handle', () => {
-    // Without layout every row measures 0 px high at the top: a finger lower down drops at the end.
-    const handle = (index: number) => rows()[index].querySelector('.pl-handle')!;
+    // happy-dom lays nothing out: the list's top is at y 0 and its rows follow 48 px apart.
     const drag = (index: number, from: number, to: number) => {
       fireEvent.pointerDown(handle(index), { pointerId: 1, clientY: from });
       fireEvent.pointerMove(handle(index), { pointerId: 1, clientY: to });
@@ -84,7 +90,7 @@ describe('playlist panel', () => {
       const { player } = withQueue();
       fireEvent.click(rows()[0]);
       fireEvent.click(rows()[2]);
-      drag(2, 10, 100);
+      drag(2, 120, 200);
       expect(titles(player.getState().queue)).toEqual(['B', 'D', 'A', 'C']);
       expect(player.getState().current?.title).toBe('A');
       expect(pressed()).toEqual(['false', 'false', 'false', 'false']);
@@ -94,12 +100,24 @@ describe('playlist panel', () => {
       expect(pressed()).toEqual(['false', 'true', 'false', 'false']);
     });
 
+    it.each([
+      // finger at y: the upper half of row 1 drops before it, the lower half after it
+      [70, ['A', 'D', 'B', 'C']],
+      [73, ['A', 'B', 'D', 'C']],
+      [0, ['D', 'A', 'B', 'C']],
+    ])('drops the held row by its place in the list (finger at %s)', (y, order) => {
+      const { player } = withQueue();
+      drag(3, 160, y);
+      expect(titles(player.getState().queue)).toEqual(order);
+    });
+
     it('moves nothing within 6 px, and a cancelled drag keeps the selection', () => {
       const { player } = withQueue();
       fireEvent.click(rows()[1]);
       fireEvent.pointerDown(handle(1), { pointerId: 1, clientY: 10 });
       expect(rows()[1].className).toContain('pl-row-held');
       fireEvent.pointerMove(handle(1), { pointerId: 1, clientY: 100 });
+      expect(rows()[1].style.transform).toBe('translateY(90px)');
       fireEvent.pointerCancel(handle(1), { pointerId: 1 });
       expect(titles(player.getState().queue)).toEqual(['A', 'B', 'C', 'D']);
       expect(pressed()).toEqual(['false', 'true', 'false', 'false']);
@@ -108,6 +126,74 @@ describe('playlist panel', () => {
       drag(1, 10, 16);
       expect(titles(player.getState().queue)).toEqual(['A', 'B', 'C', 'D']);
       expect(pressed()).toEqual(['false', 'false', 'false', 'false']);
+    });
+
+    it('keeps a row whose song cannot be shown in its place, so the rows after it drag as themselves', () => {
+      const broken = song('x', { title: { not: 'text' } as unknown as string });
+      const frame = renderInFrame(<PlaylistPanel />);
+      vi.spyOn(console, 'error').mockImplementation(() => undefined);
+      act(() => frame.player.addToQueue([song('a', { title: 'A' }), broken, song('c', { title: 'C' }), song('d', { title: 'D' })]));
+      expect(rows()).toHaveLength(4);
+      expect(rows()[1].textContent).toContain('Could not show this');
+      fireEvent.pointerDown(handle(3), { pointerId: 1, clientY: 160 });
+      fireEvent.pointerMove(handle(3), { pointerId: 1, clientY: 10 });
+      expect(rows()[3].style.transform).toBe('translateY(-150px)');
+      fireEvent.pointerUp(handle(3), { pointerId: 1, clientY: 10 });
+      expect(frame.player.getState().queue.map((entry) => entry.id)).toEqual(['d', 'a', 'x', 'c']);
+    });
+  });
+
+  describe('a long queue', () => {
+    const SONGS = 4000;
+    const longQueue = () => {
+      const frame = renderInFrame(<PlaylistPanel />);
+      act(() => frame.player.addToQueue(Array.from({ length: SONGS }, (_, i) => song(`s${i}`, { title: `T${i}` }))));
+      return frame;
+    };
+    const list = () => document.querySelector<HTMLElement>('.pl-list')!;
+    const builtIndices = () => rows().map((row) => Number(row.dataset.queueIndex));
+    const scrollTo = async (top: number) => {
+      list().scrollTop = top;
+      await act(async () => {
+        list().dispatchEvent(new Event('scroll'));
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+    };
+
+    it('builds only the rows in view and follows the scrolling', async () => {
+      longQueue();
+      expect(rows().length).toBeLessThan(30);
+      expect(builtIndices()[0]).toBe(0);
+      expect(screen.getByText(`${SONGS} songs · T0 playing`)).toBeTruthy();
+      await scrollTo(2000 * 48);
+      expect(builtIndices()).toContain(2005);
+      expect(builtIndices()).not.toContain(0);
+      expect(rows().length).toBeLessThan(30);
+    });
+
+    it('keeps the held row while the list scrolls far away, and drops it among rows built there', async () => {
+      const { player } = longQueue();
+      fireEvent.pointerDown(handle(2), { pointerId: 1, clientY: 120 });
+      fireEvent.pointerMove(handle(2), { pointerId: 1, clientY: 200 });
+      await scrollTo(3000 * 48);
+      expect(builtIndices()).toContain(2);
+      expect(builtIndices()).toContain(3001);
+      // The finger 100 px into the list, now over the top of row 3002.
+      fireEvent.pointerUp(handle(2), { pointerId: 1, clientY: 100 });
+      const ids = player.getState().queue.map((entry) => entry.id);
+      expect(ids.indexOf('s2')).toBe(3001);
+      expect(ids).toHaveLength(SONGS);
+    });
+
+    it('brings a new current song into view', async () => {
+      const { player } = longQueue();
+      await act(async () => {
+        player.playFromIndex(3500);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+      await scrollTo(list().scrollTop);
+      const current = document.querySelector('[aria-current="true"]');
+      expect(current?.getAttribute('data-queue-index')).toBe('3500');
     });
   });
 

@@ -33,6 +33,23 @@ function groupTitles(): string[] {
   });
 }
 
+describe('a change the device cannot store', () => {
+  it('says it was not saved, until a later change is stored', () => {
+    const storage = new MemoryStorage();
+    const { openGroup } = open({ storage });
+    openGroup('Features');
+    const refused = () => screen.queryByText('That change was not saved: this device’s storage refused it.');
+    storage.broken = true;
+    tap(screen.getByRole('switch', { name: 'Internet Radio tab' }));
+    expect(refused()).not.toBeNull();
+    expect(screen.getByRole('switch', { name: 'Internet Radio tab' }).getAttribute('aria-checked')).toBe('true');
+    storage.broken = false;
+    tap(screen.getByRole('switch', { name: 'Internet Radio tab' }));
+    expect(refused()).toBeNull();
+    expect(screen.getByRole('switch', { name: 'Internet Radio tab' }).getAttribute('aria-checked')).toBe('false');
+  });
+});
+
 describe('Options top level', () => {
   it('lists the groups with their settings counts, Credits only while the credit system is on', () => {
     const { openGroup } = open();
@@ -284,8 +301,11 @@ describe('Appearance', () => {
 
     tap(screen.getByRole('switch', { name: 'Rainbow mode' }));
     expect((screen.getAllByRole('button', { name: 'Sky' })[0] as HTMLButtonElement).disabled).toBe(true);
-    fireEvent.change(screen.getByRole('slider', { name: 'Cycle speed' }), { target: { value: '40' } });
+    const speed = screen.getByRole('slider', { name: 'Cycle speed' });
+    fireEvent.change(speed, { target: { value: '40' } });
     expect(services.prefs.read().rainbowSpeedSec).toBe(40);
+    // Filled from the left up to the thumb: 35 of the 115 steps between 5 s and 120 s.
+    expect(parseFloat(speed.style.getPropertyValue('--fill'))).toBeCloseTo((35 / 115) * 100, 5);
     expect(screen.getByText('40s per full cycle. Accent only, so the Auto DJ colour stays put.')).toBeTruthy();
 
     tap(screen.getByRole('switch', { name: 'Use the same colour as accent' }));

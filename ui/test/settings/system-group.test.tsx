@@ -34,6 +34,8 @@ describe('clearing the art cache', () => {
   it('restarts the art warm-up after a successful clear only', async () => {
     const storage = new MemoryStorage();
     storage.setItem('jl:queue.base', GUEST);
+    storage.setItem('jl:warmup.art.done', '1');
+    storage.setItem('jl:warmup.art.dismissed', '1');
     let answer: unknown = { ok: true, disk: 0 };
     const net = new FakeNet().route(`${GUEST}/art/clear`, () => answer);
     vi.stubGlobal('fetch', net.fetch);
@@ -44,6 +46,8 @@ describe('clearing the art cache', () => {
     expect(screen.getByRole('button', { name: 'Clearing…' })).toHaveProperty('disabled', true);
     await screen.findByText('Art cache cleared. Rebuilding covers now.');
     expect(overlays.notifyArtCacheCleared).toHaveBeenCalledTimes(1);
+    // Forgotten here, so a main frame built later (after the setup screen's Options) warms again.
+    expect([storage.getItem('jl:warmup.art.done'), storage.getItem('jl:warmup.art.dismissed')]).toEqual(['0', '0']);
 
     answer = json({ error: 'disk busy' }, 400);
     fireEvent.click(screen.getByRole('button', { name: 'Clear art cache' }));
@@ -68,6 +72,16 @@ describe('Home stats', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Clear Home stats' }));
     expect(services.history.mostPlayed()).toHaveLength(0);
     expect(screen.getByText('Home stats cleared. Popular and Recently Played are now empty.')).toBeTruthy();
+  });
+
+  it('says so when the storage refuses to forget them', () => {
+    const storage = new MemoryStorage();
+    const { services } = renderInFrame(<SettingsPanel onClose={() => {}} />, { storage });
+    services.history.recordPlay({ id: 's1', title: 'T', artist: 'A', album: 'B', albumId: 'al1' });
+    storage.broken = true;
+    fireEvent.click(screen.getByRole('button', { name: /^System/ }));
+    fireEvent.click(screen.getByRole('button', { name: 'Clear Home stats' }));
+    expect(screen.getByText('Could not clear Home stats: this device’s storage refused the change.')).toBeTruthy();
   });
 });
 

@@ -215,11 +215,12 @@ describe('setup screen', () => {
     expect(field('Password').textContent).toBe('••');
   });
 
-  it('opens the options and the agreement over the form, which then takes no keys', () => {
+  it('opens the options and the agreement over the form, which then takes no keys', async () => {
     renderSetup();
     fireEvent.click(field('Username'));
     fireEvent.click(screen.getByRole('button', { name: 'Options' }));
-    expect(screen.getByRole('dialog', { name: 'Options' })).toBeTruthy();
+    // The panel loads on first use (slowly on a busy machine).
+    await screen.findByRole('dialog', { name: 'Options' }, { timeout: 10_000 });
     fireEvent.keyDown(window, { key: 'x' });
     expect(field('Username').textContent).toBe('your name');
     cleanup();

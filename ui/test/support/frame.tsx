@@ -140,20 +140,44 @@ export function renderInFrame(ui: ReactNode, options: FrameOptions = {}) {
   };
 }
 
+/** A scroll container's size; its content is as high as the view unless given. */
+export interface ScrollerSize {
+  width: number;
+  height: number;
+  contentHeight?: number;
+}
+
 /**
- * happy-dom lays nothing out: gives page scroll containers the size of a 1280x800 page, so
- * virtualised grids build their first rows.
+ * happy-dom lays nothing out: gives the scroll containers with the given classes a size, so
+ * virtualised lists build their first rows.
  */
-export function sizePageScrollers(): void {
-  for (const [property, size] of [['clientHeight', 800], ['clientWidth', 1280]] as const) {
+export function sizeScrollers(sizes: Record<string, ScrollerSize>): void {
+  const dimensions = [
+    ['clientHeight', (size: ScrollerSize) => size.height],
+    ['clientWidth', (size: ScrollerSize) => size.width],
+    ['scrollHeight', (size: ScrollerSize) => size.contentHeight ?? size.height],
+  ] as const;
+  for (const [property, dimension] of dimensions) {
     const base = Object.getOwnPropertyDescriptor(HTMLElement.prototype, property);
     Object.defineProperty(HTMLElement.prototype, property, {
       configurable: true,
       get(this: HTMLElement) {
-        return this.classList.contains('page-scroll') ? size : (base?.get?.call(this) ?? 0);
+        const sized = Object.keys(sizes).find((name) => this.classList.contains(name));
+        return sized ? dimension(sizes[sized]) : (base?.get?.call(this) ?? 0);
       },
     });
   }
+  // Each sized container sits at the top left of the viewport.
+  const rect = HTMLElement.prototype.getBoundingClientRect;
+  HTMLElement.prototype.getBoundingClientRect = function (this: HTMLElement) {
+    const sized = Object.keys(sizes).find((name) => this.classList.contains(name));
+    return sized ? new DOMRect(0, 0, sizes[sized].width, sizes[sized].height) : rect.call(this);
+  };
+}
+
+/** Page scroll containers the size of a 1280x800 page. */
+export function sizePageScrollers(): void {
+  sizeScrollers({ 'page-scroll': { width: 1280, height: 800 } });
 }
 
 /** A promise with its resolve function, to hold an answer back. */

@@ -11,6 +11,8 @@ const run = promisify(execFile);
 export interface Track {
   title: string;
   track: number;
+  /** Length of the tone; 1 when not given. */
+  seconds?: number;
   lyrics?: string;
 }
 
@@ -81,7 +83,7 @@ export async function makeMusicFolder(dir: string, albums: readonly AlbumFixture
         };
         await run('ffmpeg', [
           '-hide_banner', '-loglevel', 'error', '-y',
-          '-f', 'lavfi', '-i', `sine=frequency=${330 + 110 * i}:duration=1`,
+          '-f', 'lavfi', '-i', `sine=frequency=${330 + 110 * i}:duration=${track.seconds ?? 1}`,
           ...Object.entries(tags).flatMap(([key, value]) => ['-metadata', `${key}=${value}`]),
           ...(album.format === 'mp3' ? ['-c:a', 'libmp3lame', '-b:a', '64k', '-id3v2_version', '3'] : ['-c:a', 'flac']),
           `${base}.${album.format}`,

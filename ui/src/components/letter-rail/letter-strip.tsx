@@ -4,6 +4,7 @@
 
 import { useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import { indexLetters, jumpTarget, letterAtFraction, proportionalScrollTop, strayDistance } from './letters';
+import { useScrollLock } from './use-scroll-lock';
 
 const POPUP_MS = 900;
 
@@ -11,7 +12,6 @@ interface Drag {
   pointerId: number;
   acceptedY: number;
   letter: string | undefined;
-  savedOverflow: string;
 }
 
 export function LetterStrip({ scroller, names }: { scroller: HTMLElement | null; names: readonly string[] }) {
@@ -21,6 +21,7 @@ export function LetterStrip({ scroller, names }: { scroller: HTMLElement | null;
   const [dragging, setDragging] = useState(false);
   const [popup, setPopup] = useState<string | undefined>(undefined);
   const popupTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const scrollLock = useScrollLock(scroller);
 
   useEffect(() => () => clearTimeout(popupTimer.current), []);
 
@@ -45,9 +46,8 @@ export function LetterStrip({ scroller, names }: { scroller: HTMLElement | null;
       pointerId: event.pointerId,
       acceptedY: event.clientY,
       letter: undefined,
-      savedOverflow: scroller.style.overflowY,
     };
-    scroller.style.overflowY = 'hidden';
+    scrollLock.lock();
     event.currentTarget.setPointerCapture?.(event.pointerId);
     setDragging(true);
     jumpAt(event.clientY);
@@ -65,7 +65,7 @@ export function LetterStrip({ scroller, names }: { scroller: HTMLElement | null;
   const onUp = (event: PointerEvent<HTMLDivElement>) => {
     const current = drag.current;
     if (!current || current.pointerId !== event.pointerId) return;
-    if (scroller) scroller.style.overflowY = current.savedOverflow;
+    scrollLock.release();
     drag.current = null;
     setDragging(false);
   };

@@ -4,13 +4,13 @@
 
 import { useEffect, useRef, type PointerEvent } from 'react';
 import { dragRatio, isScrollable, thumbHeight, thumbTop, type ScrollMetrics } from './indicator-geometry';
+import { useScrollLock } from './use-scroll-lock';
 
 interface Drag {
   pointerId: number;
   startY: number;
   startTop: number;
   ratio: number;
-  savedOverflow: string;
 }
 
 function metricsOf(scroller: HTMLElement): ScrollMetrics {
@@ -21,6 +21,7 @@ export function ScrollIndicator({ scroller }: { scroller: HTMLElement | null }) 
   const railRef = useRef<HTMLDivElement>(null);
   const thumbRef = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);
+  const scrollLock = useScrollLock(scroller);
 
   useEffect(() => {
     const rail = railRef.current;
@@ -56,9 +57,8 @@ export function ScrollIndicator({ scroller }: { scroller: HTMLElement | null }) 
       startY: event.clientY,
       startTop: metrics.scrollTop,
       ratio: dragRatio(metrics, rail.clientHeight),
-      savedOverflow: scroller.style.overflowY,
     };
-    scroller.style.overflowY = 'hidden';
+    scrollLock.lock();
     event.currentTarget.setPointerCapture?.(event.pointerId);
     rail.classList.add('rail-indicator-dragging');
   };
@@ -74,7 +74,7 @@ export function ScrollIndicator({ scroller }: { scroller: HTMLElement | null }) 
   const onUp = (event: PointerEvent<HTMLDivElement>) => {
     const current = drag.current;
     if (!current || current.pointerId !== event.pointerId) return;
-    if (scroller) scroller.style.overflowY = current.savedOverflow;
+    scrollLock.release();
     drag.current = null;
     railRef.current?.classList.remove('rail-indicator-dragging');
   };

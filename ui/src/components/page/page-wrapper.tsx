@@ -28,29 +28,7 @@ export function PageWrapper({ hidden, detail, children }: PageWrapperProps) {
   useLayoutEffect(() => {
     // Only a shown page records its offset (a hidden one reads 0), so scrolling costs no layout read.
     if (!scroller || hidden) return undefined;
-    // The content may still be growing back (rows of a virtual list come a frame later), which
-    // cuts the offset short: put it back on the next frames until it holds.
-    const wanted = savedTop.current;
-    let frame = 0;
-    let retry = 0;
-    const restore = () => {
-      if (scroller.scrollTop !== wanted) scroller.scrollTop = wanted;
-      if (scroller.scrollTop !== wanted && frame++ < 30) retry = requestAnimationFrame(restore);
-    };
-    restore();
-    const remember = () => {
-      savedTop.current = scroller.scrollTop;
-    };
-    const stopRestoring = () => cancelAnimationFrame(retry);
-    scroller.addEventListener('scroll', remember, { passive: true });
-    scroller.addEventListener('pointerdown', stopRestoring, { passive: true });
-    scroller.addEventListener('wheel', stopRestoring, { passive: true });
-    return () => {
-      stopRestoring();
-      scroller.removeEventListener('scroll', remember);
-      scroller.removeEventListener('pointerdown', stopRestoring);
-      scroller.removeEventListener('wheel', stopRestoring);
-    };
+    return keepOffset(scroller, savedTop);
   }, [scroller, hidden]);
 
   const context = useMemo<PageContextValue>(
@@ -69,4 +47,47 @@ export function PageWrapper({ hidden, detail, children }: PageWrapperProps) {
       </div>
     </PageContext.Provider>
   );
+}
+
+/** How long a page shown again keeps putting its offset back while its content grows back. */
+const RESTORE_MS = 3000;
+
+/**
+ * Puts `saved` back on a page just shown and records its offset from then on. The content may
+ * still be growing back (the rows of a virtual list come a few frames later, later still on a
+ * busy machine), which cuts the offset short: every size change puts it back until RESTORE_MS
+ * have passed or the user takes over the page. The short offsets met on the way are not recorded.
+ */
+function keepOffset(scroller: HTMLElement, saved: { current: number }): () => void {
+  const wanted = saved.current;
+  let restoring = wanted > 0 && typeof ResizeObserver !== 'undefined';
+  const page = scroller.parentElement ?? scroller;
+  const restore = () => {
+    if (restoring && scroller.scrollTop !== wanted) scroller.scrollTop = wanted;
+  };
+  const remember = () => {
+    if (!restoring || scroller.scrollTop === wanted) saved.current = scroller.scrollTop;
+  };
+  const resized = restoring ? new ResizeObserver(restore) : undefined;
+  const stopRestoring = () => {
+    restoring = false;
+    resized?.disconnect();
+  };
+  const deadline = window.setTimeout(stopRestoring, RESTORE_MS);
+  if (wanted > 0) scroller.scrollTop = wanted;
+  resized?.observe(scroller);
+  if (scroller.firstElementChild) resized?.observe(scroller.firstElementChild);
+  scroller.addEventListener('scroll', remember, { passive: true });
+  // Any touch on the page (the letter rail included), wheel or key hands the offset to the user.
+  page.addEventListener('pointerdown', stopRestoring, { passive: true });
+  page.addEventListener('wheel', stopRestoring, { passive: true });
+  window.addEventListener('keydown', stopRestoring, true);
+  return () => {
+    stopRestoring();
+    window.clearTimeout(deadline);
+    scroller.removeEventListener('scroll', remember);
+    page.removeEventListener('pointerdown', stopRestoring);
+    page.removeEventListener('wheel', stopRestoring);
+    window.removeEventListener('keydown', stopRestoring, true);
+  };
 }

@@ -1,10 +1,13 @@
 // The page of a group of albums (a genre, a year): caption, title, counts, a shuffle button and
-// the group's albums.
+// the group's albums in a grid virtualised by rows (a genre may hold a whole library).
 
 import { Shuffle } from 'lucide-react';
-import { AlbumGrid } from '../../components/album-grid/album-grid';
+import { useRef } from 'react';
 import type { Album } from '../../engine/types';
 import { BackButton } from './back-button';
+import { useAlbumGridLayout } from './use-album-grid-layout';
+import { VirtualAlbumGrid } from './virtual-album-grid';
+import '../../components/album-grid/album-grid.css';
 import './browse.css';
 
 export interface AlbumGroupPageProps {
@@ -20,6 +23,8 @@ export interface AlbumGroupPageProps {
 }
 
 export function AlbumGroupPage(props: AlbumGroupPageProps) {
+  const gridRef = useRef<HTMLDivElement>(null);
+  const layout = useAlbumGridLayout(gridRef);
   return (
     <div className="browse-page detail-page">
       <BackButton />
@@ -36,7 +41,18 @@ export function AlbumGroupPage(props: AlbumGroupPageProps) {
           </div>
         </div>
       </header>
-      <AlbumGrid albums={props.albums} loading={props.loading} emptyMessage={props.emptyMessage} />
+      {props.albums.length === 0 && (
+        <p className="album-grid-note">
+          {props.loading ? (
+            <>
+              <span className="spinner" aria-hidden="true" /> Loading…
+            </>
+          ) : (
+            props.emptyMessage
+          )}
+        </p>
+      )}
+      <VirtualAlbumGrid gridRef={gridRef} albums={props.albums} layout={layout} />
     </div>
   );
 }

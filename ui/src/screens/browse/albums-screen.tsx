@@ -3,26 +3,17 @@
 
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useConnection, useNavigation } from '../../hooks/context';
-import { AlbumTile } from '../../components/album-grid/album-tile';
-import { ALBUM_GAP, albumColumns, tileWidth } from '../../components/album-grid/columns';
-import { useWindowWidth } from '../../components/album-grid/use-window-width';
 import { TypeAheadPill } from '../../components/letter-rail/type-ahead-pill';
-import { usePreferences } from '../../hooks/use-preferences';
-import type { Album } from '../../engine/types';
 import { AlbumPages, NO_ALBUMS, type AlbumPagesState } from './album-pages';
 import { albumTotal } from './counts';
-import { useElementWidth } from './use-element-width';
+import { useAlbumGridLayout } from './use-album-grid-layout';
 import { useGridLetters } from './use-grid-letters';
-import { VirtualGrid } from './virtual-grid';
+import { VirtualAlbumGrid } from './virtual-album-grid';
 import './browse.css';
-
-const TILE_TEXT = 74;
-const UNMEASURED_TILE = 180;
 
 export function AlbumsScreen() {
   const { client } = useConnection();
-  const { libraryRefresh, openAlbum } = useNavigation();
-  const { coverSize } = usePreferences();
+  const { libraryRefresh } = useNavigation();
   const [state, setState] = useState<AlbumPagesState>(NO_ALBUMS);
   const pages = useMemo(() => new AlbumPages(setState), []);
   const gridRef = useRef<HTMLDivElement>(null);
@@ -32,11 +23,8 @@ export function AlbumsScreen() {
     return () => pages.cancel();
   }, [pages, client, libraryRefresh]);
 
-  const gridWidth = useElementWidth(gridRef);
-  const columns = albumColumns(coverSize, useWindowWidth());
-  const rowHeight = (gridWidth > 0 ? tileWidth(gridWidth, columns) : UNMEASURED_TILE) + TILE_TEXT;
-
-  const { rootRef, typed } = useGridLetters(state.albums, gridRef, columns, rowHeight);
+  const layout = useAlbumGridLayout(gridRef);
+  const { rootRef, typed } = useGridLetters(state.albums, gridRef, layout.columns, layout.rowHeight);
 
   return (
     <div ref={rootRef} className="browse-page">
@@ -50,15 +38,7 @@ export function AlbumsScreen() {
         </p>
       )}
       {state.albums.length === 0 && !state.loading && !state.error && <p className="browse-note">No albums found.</p>}
-      <VirtualGrid<Album>
-        gridRef={gridRef}
-        items={state.albums}
-        columns={columns}
-        rowHeight={rowHeight}
-        gap={ALBUM_GAP}
-        keyOf={(album) => `${album.source ?? ''}:${album.id}`}
-        renderItem={(album, index) => <AlbumTile album={album} index={index} onOpen={openAlbum} />}
-      />
+      <VirtualAlbumGrid gridRef={gridRef} albums={state.albums} layout={layout} />
     </div>
   );
 }

@@ -5,12 +5,9 @@ import { useEffect, useState } from 'react';
 import { useOverlays, useServices } from '../../hooks/context';
 import { usePreferences } from '../../hooks/use-preferences';
 import { ErrorBoundary } from '../../components/error-boundary';
-import { LyricsView } from '../playback/lyrics-view';
+import { loadOnUse } from '../../components/load-on-use';
 import { NowPlayingBar } from '../playback/now-playing-bar';
-import { PhoneQueuePanel } from '../playback/phone-queue-panel';
 import { PlaylistPanel } from '../playback/playlist-panel';
-import { Screensaver } from '../screensaver/screensaver';
-import { SettingsPanel } from '../settings/settings-panel';
 import { CoinNotice, CreditBadge } from './credit-badge';
 import { Header } from './header';
 import { idleThresholdMs, startIdleWatch } from './idle';
@@ -21,6 +18,11 @@ import { UpdateNotice } from './update-notice';
 import type { UpdateState } from './update-status';
 import { WarmupCard } from './warmup-card';
 import './frame.css';
+
+const LyricsView = loadOnUse(() => import('../playback/lyrics-view').then((module) => module.LyricsView));
+const PhoneQueuePanel = loadOnUse(() => import('../playback/phone-queue-panel').then((module) => module.PhoneQueuePanel));
+const Screensaver = loadOnUse(() => import('../screensaver/screensaver').then((module) => module.Screensaver));
+const SettingsPanel = loadOnUse(() => import('../settings/settings-panel').then((module) => module.SettingsPanel));
 
 export interface MainFrameProps {
   navigation: NavigationState;

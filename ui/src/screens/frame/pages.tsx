@@ -4,6 +4,7 @@
 import type { ComponentType } from 'react';
 import { PageWrapper } from '../../components/page/page-wrapper';
 import { ErrorBoundary } from '../../components/error-boundary';
+import { loadOnUse } from '../../components/load-on-use';
 import {
   AlbumDetail,
   ArtistDetail,
@@ -21,9 +22,10 @@ import {
 import { AutoDjScreen } from '../collection/auto-dj-screen';
 import { PlaylistsScreen } from '../collection/playlists-screen';
 import { HomeScreen } from '../home/home-screen';
-import { RadioScreen } from '../radio/radio-screen';
 import { SearchScreen } from '../search/search-screen';
 import type { NavigationState, TabView } from '../../navigation/model';
+
+const RadioScreen = loadOnUse(() => import('../radio/radio-screen').then((module) => module.RadioScreen));
 
 const TAB_SCREENS: Record<TabView, ComponentType> = {
   home: HomeScreen,

@@ -1,5 +1,6 @@
 // The album-art warm-up card: announced on the first start with a library, then the progress of
-// the run, then its end. The settings' art cache clearing starts it again.
+// the run, then its end. The settings' art cache clearing starts it again, at once when the
+// main frame is up, else when it comes.
 
 import { ImageDown, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
@@ -26,9 +27,16 @@ export function WarmupCard({ fetch = pageFetch }: { fetch?: Fetch }) {
   const [phase, setPhase] = useState<Phase>({ kind: 'hidden' });
   const running = useRef(false);
   const cancelled = useRef(false);
+  const startAgain = useRef(false);
 
   const start = useCallback(() => {
-    if (!client || running.current) return;
+    if (!client) return;
+    if (running.current) {
+      // The cache was cleared under a run: its workers stop, and a new run starts when they have.
+      startAgain.current = true;
+      cancelled.current = true;
+      return;
+    }
     running.current = true;
     cancelled.current = false;
     setPhase({ kind: 'running', done: 0, total: 0 });
@@ -48,6 +56,9 @@ export function WarmupCard({ fetch = pageFetch }: { fetch?: Fetch }) {
       })
       .finally(() => {
         running.current = false;
+        if (!startAgain.current) return;
+        startAgain.current = false;
+        start();
       });
   }, [client, fetch, storage]);
 
@@ -63,14 +74,13 @@ export function WarmupCard({ fetch = pageFetch }: { fetch?: Fetch }) {
     return () => clock.clearTimeout(timer);
   }, [client, storage, clock, start]);
 
-  // The art cache was cleared: forget the flags and run at once.
+  // The art cache was cleared (which also forgot the flags): run at once.
   const cleared = useRef(artCacheCleared);
   useEffect(() => {
     if (artCacheCleared === cleared.current) return;
     cleared.current = artCacheCleared;
-    writeWarmupFlags(storage, { done: false, dismissed: false });
     start();
-  }, [artCacheCleared, storage, start]);
+  }, [artCacheCleared, start]);
 
   const close = () => {
     writeWarmupFlags(storage, { dismissed: true });
@@ -78,6 +88,7 @@ export function WarmupCard({ fetch = pageFetch }: { fetch?: Fetch }) {
   };
   const cancel = () => {
     cancelled.current = true;
+    startAgain.current = false;
     close();
   };
 

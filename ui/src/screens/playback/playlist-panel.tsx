@@ -1,19 +1,28 @@
 // The playlist panel at the left of the main frame: the play queue with selection, drag to
-// reorder, save, clear, and the way to the phone queue.
+// reorder, save, clear, and the way to the phone queue. The queue may hold thousands of songs:
+// only the rows in view (and the held one) are built, and a song change redraws only the rows
+// whose mark changes.
 
-import { GripVertical, ListMusic, Music, Play, Save, Smartphone, Trash2 } from 'lucide-react';
-import { useRef, useState } from 'react';
-import { useConnection, useOverlays, useServices } from '../../hooks/context';
-import { Cover, coverUrl } from '../../components/cover';
-import { ErrorBoundary } from '../../components/error-boundary';
+import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
+import { ListMusic, Save, Smartphone, Trash2 } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useOverlays, useServices } from '../../hooks/context';
 import { useStoreSelector } from '../../hooks/store';
-import type { Song } from '../../engine/types';
 import { SavePlaylistDialog } from './save-playlist-dialog';
+import { QUEUE_ROW_HEIGHT, QueueRow } from './queue-row';
 import { useQueueDrag } from './use-queue-drag';
 import { usePreferences } from '../../hooks/use-preferences';
 import './playback.css';
 
 const NO_SELECTION: ReadonlySet<number> = new Set();
+const OVERSCAN_ROWS = 6;
+
+/** The rows to build: those in view, plus the held one wherever it is. */
+export function rowsToBuild(range: Range, held: number | null): number[] {
+  const rows = defaultRangeExtractor(range);
+  if (held === null || held >= range.count || rows.includes(held)) return rows;
+  return [...rows, held].sort((a, b) => a - b);
+}
 
 export function PlaylistPanel() {
   const { player } = useServices();
@@ -25,12 +34,13 @@ export function PlaylistPanel() {
   const [selected, setSelected] = useState<ReadonlySet<number>>(NO_SELECTION);
   const [saveOpen, setSaveOpen] = useState(false);
   const listRef = useRef<HTMLDivElement>(null);
+  const rowsRef = useRef<HTMLDivElement>(null);
   const dropLineRef = useRef<HTMLDivElement>(null);
 
-  const drag = useQueueDrag({
+  const { handlers, heldIndex, group } = useQueueDrag({
     listRef,
     dropLineRef,
-    queueLength: queue.length,
+    layout: () => ({ top: rowsRef.current?.offsetTop ?? 0, rowHeight: QUEUE_ROW_HEIGHT, count: queue.length }),
     selected,
     onDrop(move) {
       if (move) player.moveQueueGroup(move.indices, move.to);
@@ -38,14 +48,34 @@ export function PlaylistPanel() {
     },
   });
 
-  const toggle = (index: number) => {
-    if (drag.takeSwallowedTap()) return;
-    setSelected((previous) => {
-      const next = new Set(previous);
-      if (!next.delete(index)) next.add(index);
-      return next;
-    });
-  };
+  const virtualizer = useVirtualizer({
+    count: queue.length,
+    getScrollElement: () => listRef.current,
+    estimateSize: () => QUEUE_ROW_HEIGHT,
+    overscan: OVERSCAN_ROWS,
+    getItemKey: useCallback((index: number) => `${index}:${queue[index]?.id ?? ''}`, [queue]),
+    rangeExtractor: useCallback((range: Range) => rowsToBuild(range, heldIndex), [heldIndex]),
+    useFlushSync: false,
+  });
+
+  // A new current song is brought into view when it is out of sight (not while a row is held).
+  const now = useRef({ currentIndex, heldIndex });
+  now.current = { currentIndex, heldIndex };
+  useEffect(() => {
+    if (current && now.current.heldIndex === null) virtualizer.scrollToIndex(now.current.currentIndex, { align: 'auto' });
+  }, [current, virtualizer]);
+
+  const toggle = useCallback(
+    (index: number) => {
+      if (handlers.takeSwallowedTap()) return;
+      setSelected((previous) => {
+        const next = new Set(previous);
+        if (!next.delete(index)) next.add(index);
+        return next;
+      });
+    },
+    [handlers],
+  );
 
   const act = (action: () => void) => () => {
     action();
@@ -123,19 +153,22 @@ export function PlaylistPanel() {
             <p className="pl-empty-hint">Pick an album, search, or hit play to start the party.</p>
           </div>
         ) : (
-          queue.map((song, index) => (
-            <ErrorBoundary key={`${index}:${song.id}`} name="a queue row" resetKey={song}>
+          <div className="pl-rows" ref={rowsRef} style={{ height: virtualizer.getTotalSize() }}>
+            {virtualizer.getVirtualItems().map(({ key, index, start }) => (
               <QueueRow
-                song={song}
+                key={key}
+                song={queue[index]}
+                index={index}
+                top={start}
                 current={index === currentIndex}
                 selected={selected.has(index)}
-                held={drag.heldIndex === index}
-                ghost={drag.heldIndex !== index && (drag.group?.includes(index) ?? false)}
-                onTap={() => toggle(index)}
-                handle={drag.handleProps(index)}
+                held={heldIndex === index}
+                ghost={heldIndex !== index && (group?.includes(index) ?? false)}
+                onTap={toggle}
+                drag={handlers}
               />
-            </ErrorBoundary>
-          ))
+            ))}
+          </div>
         )}
         <div className="pl-drop-line" ref={dropLineRef} aria-hidden="true" />
       </div>
@@ -149,52 +182,5 @@ export function PlaylistPanel() {
 
       {saveOpen && <SavePlaylistDialog onClose={() => setSaveOpen(false)} />}
     </aside>
-  );
-}
-
-interface QueueRowProps {
-  song: Song;
-  current: boolean;
-  selected: boolean;
-  held: boolean;
-  ghost: boolean;
-  onTap(): void;
-  handle: ReturnType<ReturnType<typeof useQueueDrag>['handleProps']>;
-}
-
-function QueueRow({ song, current, selected, held, ghost, onTap, handle }: QueueRowProps) {
-  const connection = useConnection();
-  const classes = [
-    'pl-row',
-    current ? 'pl-row-current' : '',
-    selected ? 'pl-row-selected' : '',
-    held ? 'pl-row-held' : '',
-    ghost ? 'pl-row-ghost' : '',
-  ];
-  return (
-    <div
-      className={classes.filter(Boolean).join(' ')}
-      data-queue-row=""
-      role="button"
-      aria-pressed={selected}
-      aria-current={current ? 'true' : undefined}
-      onClick={onTap}
-    >
-      <span className="pl-thumb">
-        <Cover className="pl-cover" src={coverUrl(connection, song.coverArt, 80, song.source)} fallback={Music} />
-        {current && (
-          <span className="pl-playing" aria-hidden="true">
-            <Play />
-          </span>
-        )}
-      </span>
-      <span className="pl-lines">
-        <span className="pl-title">{song.title}</span>
-        <span className="pl-artist">{song.artist}</span>
-      </span>
-      <span className="pl-handle" title="Drag to reorder" aria-label="Drag to reorder" {...handle}>
-        <GripVertical aria-hidden="true" />
-      </span>
-    </div>
   );
 }

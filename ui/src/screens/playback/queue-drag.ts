@@ -1,6 +1,8 @@
-// The geometry of dragging queue rows to a new place. Positions are in the list's content
-// coordinates (0 at the top of the first row's container, independent of scrolling), measured
-// once when the drag starts; the finger is in viewport coordinates.
+// The geometry of dragging queue rows to a new place. The rows are all one height and stacked
+// without gaps, so their places follow from the first row's top, the height and the count, for a
+// queue of any length and whether or not a row is built. Positions are in the list's content
+// coordinates (0 at the top of the scrolled content, independent of scrolling); the finger is in
+// viewport coordinates.
 
 /** A finger that moved no further than this is a tap, not a drag. */
 export const DRAG_THRESHOLD_PX = 6;
@@ -9,10 +11,12 @@ export const EDGE_ZONE_PX = 56;
 const EDGE_SPEED_PX = 24;
 const EDGE_MIN_STEP_PX = 4;
 
-/** A row's top and bottom in content coordinates. */
-export interface RowSpan {
+/** Where the rows lie in the list's content. */
+export interface RowLayout {
+  /** The first row's top. */
   top: number;
-  bottom: number;
+  rowHeight: number;
+  count: number;
 }
 
 /** What is remembered when a finger comes down on a row's handle. */
@@ -22,7 +26,7 @@ export interface DragStart {
   /** The row whose handle is held (it follows the finger). */
   index: number;
   startY: number;
-  rows: RowSpan[];
+  layout: RowLayout;
   scrollTop: number;
   /** The list's top edge in the viewport. */
   listTop: number;
@@ -40,12 +44,8 @@ export function dragGroup(selected: ReadonlySet<number>, index: number): number[
 }
 
 /** Starts a drag, or gives null when the queue is too short to reorder. */
-export function beginDrag(
-  queueLength: number,
-  selected: ReadonlySet<number>,
-  at: Omit<DragStart, 'group'>,
-): DragStart | null {
-  if (queueLength < 2 || at.index < 0 || at.index >= queueLength) return null;
+export function beginDrag(selected: ReadonlySet<number>, at: Omit<DragStart, 'group'>): DragStart | null {
+  if (at.layout.count < 2 || at.index < 0 || at.index >= at.layout.count) return null;
   return { ...at, group: dragGroup(selected, at.index) };
 }
 
@@ -60,15 +60,15 @@ export function dragOffset(start: DragStart, fingerY: number, scrollTop: number)
 
 /** The first row whose middle lies below the finger, else the end of the list. */
 export function dropIndex(start: DragStart, fingerY: number, scrollTop: number): number {
+  const { top, rowHeight, count } = start.layout;
   const y = fingerY - start.listTop + scrollTop;
-  const index = start.rows.findIndex((row) => (row.top + row.bottom) / 2 > y);
-  return index === -1 ? start.rows.length : index;
+  const index = Math.floor((y - top - rowHeight / 2) / rowHeight) + 1;
+  return Math.min(count, Math.max(0, index));
 }
 
 /** Where the drop line is drawn: the top of the row at the drop index, or under the last row. */
-export function dropLineTop(rows: readonly RowSpan[], index: number): number {
-  if (rows.length === 0) return 0;
-  return index < rows.length ? rows[index].top : rows[rows.length - 1].bottom;
+export function dropLineTop(layout: RowLayout, index: number): number {
+  return layout.top + index * layout.rowHeight;
 }
 
 /**
@@ -86,8 +86,8 @@ export function edgeScrollStep(fingerY: number, viewTop: number, viewBottom: num
 }
 
 /** A scroll position kept between the top and the point where the last row's end shows. */
-export function clampScroll(scrollTop: number, rows: readonly RowSpan[], viewHeight: number): number {
-  const end = rows.length > 0 ? rows[rows.length - 1].bottom : 0;
+export function clampScroll(scrollTop: number, layout: RowLayout, viewHeight: number): number {
+  const end = layout.count > 0 ? dropLineTop(layout, layout.count) : 0;
   return Math.min(Math.max(0, scrollTop), Math.max(0, end - viewHeight));
 }
 

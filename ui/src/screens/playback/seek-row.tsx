@@ -6,7 +6,7 @@ import { useEffect, useRef, type PointerEvent } from 'react';
 import { useServices } from '../../hooks/context';
 import { useStoreSelector } from '../../hooks/store';
 import { formatTime } from '../../components/time-format';
-import { seekMax, seekSettled, seekValue, type PendingSeek } from './seek-state';
+import { elapsedSeconds, seekMax, seekSettled, seekValue, type PendingSeek } from './seek-state';
 
 export interface SeekRowProps {
   /** There is a current song to seek in. */
@@ -46,7 +46,7 @@ export function SeekRow({ enabled, locked }: SeekRowProps) {
         if (!dragging.current) slider.value = String(value);
         slider.style.setProperty('--fill', `${(value / max) * 100}%`);
       }
-      const text = formatTime(value);
+      const text = formatTime(elapsedSeconds(pending.current, position, durationRef.current));
       if (text !== shownText) {
         shownText = text;
         elapsed.textContent = text;

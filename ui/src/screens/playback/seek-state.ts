@@ -12,15 +12,27 @@ export interface PendingSeek {
   releasedAt: number | null;
 }
 
+function knownDuration(duration: number): boolean {
+  return Number.isFinite(duration) && duration > 0;
+}
+
 /** The slider's upper end: the duration, or 1 while it is unknown. */
 export function seekMax(duration: number): number {
-  return Number.isFinite(duration) && duration > 0 ? duration : 1;
+  return knownDuration(duration) ? duration : 1;
+}
+
+function heldOrPosition(pending: PendingSeek | null, position: number): number {
+  return Math.max(0, pending ? pending.value : Number.isFinite(position) ? position : 0);
 }
 
 /** The value the slider shows: the pending value, else the position, never past the duration. */
 export function seekValue(pending: PendingSeek | null, position: number, duration: number): number {
-  const value = pending ? pending.value : Number.isFinite(position) ? position : 0;
-  return Math.min(Math.max(0, value), seekMax(duration));
+  return Math.min(heldOrPosition(pending, position), seekMax(duration));
+}
+
+/** The elapsed time shown beside the slider: as the slider, but counting on while the duration is unknown. */
+export function elapsedSeconds(pending: PendingSeek | null, position: number, duration: number): number {
+  return knownDuration(duration) ? seekValue(pending, position, duration) : heldOrPosition(pending, position);
 }
 
 /** True when a released seek may be dropped: the position arrived, or the hold ran out. */

@@ -1,8 +1,10 @@
 // Dragging queue rows by their handles. The finger's moves are drawn straight into the DOM (the
-// held row's translation and the drop line), using the row positions measured when the finger
-// came down; near the list's edges the list scrolls on every display frame.
+// held row's translation and the drop line); row places come from the list's row layout, so the
+// drop place may lie among rows that are not built, and the held row stays built (the list keeps
+// it in its rendered window) however far it travels. Near the list's edges the list scrolls on
+// every display frame.
 
-import { useEffect, useRef, useState, type PointerEvent, type RefObject } from 'react';
+import { useEffect, useMemo, useRef, useState, type PointerEvent, type RefObject } from 'react';
 import {
   beginDrag,
   clampScroll,
@@ -14,15 +16,27 @@ import {
   movedPastThreshold,
   type DragStart,
   type DropMove,
+  type RowLayout,
 } from './queue-drag';
 
 export interface QueueDragOptions {
   listRef: RefObject<HTMLElement | null>;
   dropLineRef: RefObject<HTMLElement | null>;
-  queueLength: number;
+  /** Where the rows lie now, read when a finger comes down. */
+  layout(): RowLayout;
   selected: ReadonlySet<number>;
   /** A released drag: the move to make (null when the finger stayed within the threshold). */
   onDrop(move: DropMove | null): void;
+}
+
+/** The pointer handlers of a row's drag handle; the same object for the life of the list. */
+export interface QueueDragHandlers {
+  down(index: number, event: PointerEvent<HTMLElement>): void;
+  move(event: PointerEvent<HTMLElement>): void;
+  up(event: PointerEvent<HTMLElement>): void;
+  cancel(): void;
+  /** True once for the tap that ends a drag: the row must not toggle its selection. */
+  takeSwallowedTap(): boolean;
 }
 
 export interface QueueDrag {
@@ -30,14 +44,7 @@ export interface QueueDrag {
   group: readonly number[] | null;
   /** The row whose handle is held. */
   heldIndex: number | null;
-  handleProps(index: number): {
-    onPointerDown(event: PointerEvent<HTMLElement>): void;
-    onPointerMove(event: PointerEvent<HTMLElement>): void;
-    onPointerUp(event: PointerEvent<HTMLElement>): void;
-    onPointerCancel(): void;
-  };
-  /** True once for the tap that ends a drag: the row must not toggle its selection. */
-  takeSwallowedTap(): boolean;
+  handlers: QueueDragHandlers;
 }
 
 interface Session {
@@ -48,118 +55,110 @@ interface Session {
   frame: number;
 }
 
-const ROW_SELECTOR = '[data-queue-row]';
+/** The built row of queue entry `index`, if it is built. */
+export function queueRowElement(list: HTMLElement | null, index: number): HTMLElement | null {
+  return list?.querySelector<HTMLElement>(`[data-queue-index="${index}"]`) ?? null;
+}
 
-export function useQueueDrag({ listRef, dropLineRef, queueLength, selected, onDrop }: QueueDragOptions): QueueDrag {
-  const session = useRef<Session | null>(null);
-  const swallowTap = useRef(false);
+export function useQueueDrag(options: QueueDragOptions): QueueDrag {
+  const latest = useRef(options);
+  latest.current = options;
   const [shown, setShown] = useState<{ group: number[]; index: number } | null>(null);
 
-  const rows = () => Array.from(listRef.current?.querySelectorAll<HTMLElement>(ROW_SELECTOR) ?? []);
+  const handlers = useMemo(() => {
+    let session: Session | null = null;
+    let swallowTap = false;
+    const list = () => latest.current.listRef.current;
 
-  const paint = () => {
-    const active = session.current;
-    const list = listRef.current;
-    if (!active || !list) return;
-    const { start, fingerY } = active;
-    const held = rows()[start.index];
-    if (held) held.style.transform = `translateY(${dragOffset(start, fingerY, list.scrollTop)}px)`;
-    const line = dropLineRef.current;
-    if (line) {
-      line.style.display = 'block';
-      line.style.transform = `translateY(${dropLineTop(start.rows, dropIndex(start, fingerY, list.scrollTop))}px)`;
-    }
-  };
-
-  const edgeScroll = () => {
-    const active = session.current;
-    const list = listRef.current;
-    if (!active || !list) return;
-    active.frame = requestAnimationFrame(edgeScroll);
-    const box = list.getBoundingClientRect();
-    const step = edgeScrollStep(active.fingerY, box.top, box.bottom);
-    if (step === 0) return;
-    const next = clampScroll(list.scrollTop + step, active.start.rows, list.clientHeight);
-    if (next === list.scrollTop) return;
-    list.scrollTop = next;
-    paint();
-  };
-
-  /** Ends the drag's drawing: the held row goes back and the drop line hides. */
-  const end = () => {
-    const active = session.current;
-    if (!active) return;
-    cancelAnimationFrame(active.frame);
-    const held = rows()[active.start.index];
-    if (held) held.style.transform = '';
-    if (dropLineRef.current) dropLineRef.current.style.display = 'none';
-    session.current = null;
-    setShown(null);
-  };
-
-  // A drag still on when the panel goes away stops its edge scrolling.
-  const endRef = useRef(end);
-  endRef.current = end;
-  useEffect(() => () => endRef.current(), []);
-
-  const handleProps = (index: number) => ({
-    onPointerDown(event: PointerEvent<HTMLElement>) {
-      const list = listRef.current;
-      if (!list || session.current) return;
-      event.preventDefault();
-      const box = list.getBoundingClientRect();
-      const scrollTop = list.scrollTop;
-      const start = beginDrag(queueLength, selected, {
-        index,
-        startY: event.clientY,
-        scrollTop,
-        listTop: box.top,
-        rows: rows().map((row) => {
-          const rect = row.getBoundingClientRect();
-          return { top: rect.top - box.top + scrollTop, bottom: rect.bottom - box.top + scrollTop };
-        }),
-      });
-      if (!start) return;
-      try {
-        event.currentTarget.setPointerCapture(event.pointerId);
-      } catch {
-        // Without capture the moves still arrive while the finger stays on the handle.
+    const paint = () => {
+      const element = list();
+      if (!session || !element) return;
+      const { start, fingerY } = session;
+      const held = queueRowElement(element, start.index);
+      if (held) held.style.transform = `translateY(${dragOffset(start, fingerY, element.scrollTop)}px)`;
+      const line = latest.current.dropLineRef.current;
+      if (line) {
+        line.style.display = 'block';
+        line.style.transform = `translateY(${dropLineTop(start.layout, dropIndex(start, fingerY, element.scrollTop))}px)`;
       }
-      session.current = { start, pointerId: event.pointerId, fingerY: event.clientY, moved: false, frame: 0 };
-      setShown({ group: start.group, index });
-    },
-    onPointerMove(event: PointerEvent<HTMLElement>) {
-      const active = session.current;
-      if (!active || event.pointerId !== active.pointerId) return;
-      active.fingerY = event.clientY;
-      if (!active.moved && movedPastThreshold(active.start, event.clientY)) {
-        active.moved = true;
-        active.frame = requestAnimationFrame(edgeScroll);
-      }
+    };
+
+    const edgeScroll = () => {
+      const element = list();
+      if (!session || !element) return;
+      session.frame = requestAnimationFrame(edgeScroll);
+      const box = element.getBoundingClientRect();
+      const step = edgeScrollStep(session.fingerY, box.top, box.bottom);
+      if (step === 0) return;
+      const next = clampScroll(element.scrollTop + step, session.start.layout, element.clientHeight);
+      if (next === element.scrollTop) return;
+      element.scrollTop = next;
       paint();
-    },
-    onPointerUp(event: PointerEvent<HTMLElement>) {
-      const active = session.current;
-      const list = listRef.current;
-      if (!active || !list || event.pointerId !== active.pointerId) return;
-      const move = finishDrag(active.start, active.moved, event.clientY, list.scrollTop);
-      if (active.moved) swallowTap.current = true;
-      end();
-      onDrop(move);
-    },
-    onPointerCancel() {
-      end();
-    },
-  });
+    };
 
-  return {
-    group: shown?.group ?? null,
-    heldIndex: shown?.index ?? null,
-    handleProps,
-    takeSwallowedTap() {
-      const swallowed = swallowTap.current;
-      swallowTap.current = false;
-      return swallowed;
-    },
-  };
+    /** Ends the drag's drawing: the held row goes back and the drop line hides. */
+    const end = () => {
+      if (!session) return;
+      cancelAnimationFrame(session.frame);
+      const held = queueRowElement(list(), session.start.index);
+      if (held) held.style.transform = '';
+      const line = latest.current.dropLineRef.current;
+      if (line) line.style.display = 'none';
+      session = null;
+      setShown(null);
+    };
+
+    const handlers: QueueDragHandlers & { end(): void } = {
+      end,
+      down(index, event) {
+        const element = list();
+        if (!element || session) return;
+        event.preventDefault();
+        const start = beginDrag(latest.current.selected, {
+          index,
+          startY: event.clientY,
+          scrollTop: element.scrollTop,
+          listTop: element.getBoundingClientRect().top,
+          layout: latest.current.layout(),
+        });
+        if (!start) return;
+        try {
+          event.currentTarget.setPointerCapture(event.pointerId);
+        } catch {
+          // Without capture the moves still arrive while the finger stays on the handle.
+        }
+        session = { start, pointerId: event.pointerId, fingerY: event.clientY, moved: false, frame: 0 };
+        setShown({ group: start.group, index });
+      },
+      move(event) {
+        if (!session || event.pointerId !== session.pointerId) return;
+        session.fingerY = event.clientY;
+        if (!session.moved && movedPastThreshold(session.start, event.clientY)) {
+          session.moved = true;
+          session.frame = requestAnimationFrame(edgeScroll);
+        }
+        paint();
+      },
+      up(event) {
+        const element = list();
+        if (!session || !element || event.pointerId !== session.pointerId) return;
+        const move = finishDrag(session.start, session.moved, event.clientY, element.scrollTop);
+        if (session.moved) swallowTap = true;
+        end();
+        latest.current.onDrop(move);
+      },
+      cancel: end,
+      takeSwallowedTap() {
+        const swallowed = swallowTap;
+        swallowTap = false;
+        return swallowed;
+      },
+    };
+    return handlers;
+  }, []);
+
+  // A drag still on when the list goes away stops its edge scrolling.
+  useEffect(() => () => handlers.end(), [handlers]);
+
+  return { group: shown?.group ?? null, heldIndex: shown?.index ?? null, handlers };
 }

@@ -1,6 +1,7 @@
 // The colours: accent, Rainbow mode, the Auto DJ colour, and the way back to the shipped scheme.
 
 import { Plus } from 'lucide-react';
+import type { CSSProperties } from 'react';
 import { useServices } from '../../hooks/context';
 import { COLOUR_PALETTE, ORIGINAL_COLOURS } from '../../engine/preferences';
 import { Card, SwitchMark, SwitchRow } from './controls';
@@ -95,6 +96,7 @@ export function AppearanceGroup({ prefs, set }: GroupProps) {
                 max={120}
                 step={1}
                 value={speed}
+                style={{ '--fill': `${((speed - 5) / (120 - 5)) * 100}%` } as CSSProperties}
                 onChange={(event) => set('rainbowSpeedSec', Number(event.target.value))}
               />
               <span className="settings-hint">Slow</span>

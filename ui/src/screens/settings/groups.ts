@@ -68,7 +68,7 @@ const FIXED_COUNTS: Record<Exclude<GroupId, 'system'>, number> = {
   visualizer: 6,
   layout: 11,
   playback: 2,
-  features: 9,
+  features: 16,
   appearance: 4,
   credits: 6,
 };

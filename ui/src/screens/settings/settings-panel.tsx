@@ -24,6 +24,7 @@ import { AGREEMENT_TITLE, AGREEMENT_VERSION } from '../agreement/agreement-text'
 import { AppearanceGroup } from './appearance-group';
 import { CreditsGroup } from './credits-group';
 import { FeaturesGroup } from './features-group';
+import { ResultLine } from './controls';
 import { isGhostTap } from './ghost-guard';
 import { GROUPS, countLabel, settingsCount, visibleGroups, type GroupId, type SetPreference } from './groups';
 import { LayoutGroup } from './layout-group';
@@ -53,7 +54,8 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
   const [group, setGroup] = useState<GroupId | null>(null);
   const [agreement, setAgreement] = useState(false);
   useEffect(() => services.operatorGate.hold(), [services.operatorGate]);
-  const set = useCallback<SetPreference>((key, value) => void services.prefs.update(key, value), [services.prefs]);
+  const [saveFailed, setSaveFailed] = useState(false);
+  const set = useCallback<SetPreference>((key, value) => setSaveFailed(!services.prefs.update(key, value)), [services.prefs]);
 
   // A group that disappears (Credits switched off elsewhere) falls back to the top level.
   const shownGroup = group && visibleGroups(prefs).some((g) => g.id === group) ? group : null;
@@ -113,6 +115,7 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
           <p className="settings-caption">{info.title}</p>
           <h1 className="settings-heading">{info.heading}</h1>
           <p className="settings-lead">{countLabel(settingsCount(shownGroup, systemCards))}</p>
+          {saveFailed && <ResultLine ok={false}>That change was not saved: this device’s storage refused it.</ResultLine>}
         </header>
         <div className="settings-cards">
           <GroupScreen

@@ -4,7 +4,7 @@ import { Download, FileText, RefreshCw } from 'lucide-react';
 import { useCallback, useState } from 'react';
 import { useOverlays, useServices } from '../../hooks/context';
 import { openUrl } from '../../app/open-url';
-import { STORAGE_KEYS, readText } from '../../engine/storage';
+import { STORAGE_KEYS, readText, writeFlag } from '../../engine/storage';
 import { queueInfo } from '../../native';
 import { AGREEMENT_TITLE, AGREEMENT_VERSION } from '../agreement/agreement-text';
 import { PinCard } from './pin-card';
@@ -51,18 +51,19 @@ export function useSystemActions(): SystemActions {
   const clearArt = useCallback(() => {
     setArt({ phase: 'working' });
     void clearArtCache(artCacheBase).then((result) => {
-      if (result.ok) notifyArtCacheCleared();
+      if (result.ok) {
+        // The warm-up runs again, also when this was asked from the setup screen's Options.
+        writeFlag(storage, STORAGE_KEYS.warmupArtDone, false);
+        writeFlag(storage, STORAGE_KEYS.warmupArtDismissed, false);
+        notifyArtCacheCleared();
+      }
       setArt({ phase: 'done', result });
     });
-  }, [artCacheBase, notifyArtCacheCleared]);
+  }, [artCacheBase, notifyArtCacheCleared, storage]);
 
   const clearStats = useCallback(() => {
-    try {
-      history.clear();
-      setStats({ ok: true, message: 'Home stats cleared. Popular and Recently Played are now empty.' });
-    } catch {
-      setStats({ ok: false, message: 'Could not clear Home stats.' });
-    }
+    if (history.clear()) setStats({ ok: true, message: 'Home stats cleared. Popular and Recently Played are now empty.' });
+    else setStats({ ok: false, message: 'Could not clear Home stats: this device’s storage refused the change.' });
   }, [history]);
 
   const checkUpdates = useCallback(() => {

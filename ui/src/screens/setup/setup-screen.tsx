@@ -10,14 +10,16 @@ import logoUrl from '../../assets/logo.svg';
 import { OnScreenKeyboard } from '../../components/keyboard/on-screen-keyboard';
 import { setCaret } from '../../components/keyboard/text-buffer';
 import { TextField } from '../../components/keyboard/text-field';
+import { loadOnUse } from '../../components/load-on-use';
 import type { Connected } from '../../engine/sources/connect';
-import { SettingsPanel } from '../settings/settings-panel';
 import { AgreementScreen } from '../agreement/agreement-screen';
 import { AGREEMENT_TITLE } from '../agreement/agreement-text';
 import { FIELD_SECTION, showsSection, type FieldName, type Section } from './setup-form';
 import { SourceTiles } from './source-tiles';
 import { useSetupForm } from './use-setup-form';
 import './setup.css';
+
+const SettingsPanel = loadOnUse(() => import('../settings/settings-panel').then((module) => module.SettingsPanel));
 
 export interface SetupScreenProps {
   onConnected(connected: Connected): void;
