@@ -2,6 +2,7 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import { readFileSync } from 'node:fs';
+import { bundledPackages } from './bundled-packages';
 
 const packageVersion = (JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string })
   .version;
@@ -11,7 +12,7 @@ const packageVersion = (JSON.parse(readFileSync(new URL('./package.json', import
 // lets the shell serve each with its content type.
 export default defineConfig({
   base: '/',
-  plugins: [react()],
+  plugins: [react(), bundledPackages()],
   define: { __JL_BUILD_VERSION__: JSON.stringify(packageVersion) },
   build: {
     assetsInlineLimit: 0,

@@ -125,6 +125,22 @@ CommandResult with_current_pin(std::string_view command, const Args& args, Chang
   return to_json(*changed);
 }
 
+// The saved playback session, and whether the previous run ended unexpectedly.
+CommandResult playback_session(PlaybackStore& playback) {
+  common::ordered_json answer;
+  answer["session"] = playback.load();
+  answer["recovered"] = playback.previous_run_crashed();
+  return answer;
+}
+
+CommandResult save_playback_session(PlaybackStore& playback, std::string_view name, const Args& args) {
+  const auto it = args.find("session");
+  if (it == args.end()) return std::unexpected(missing_argument(name, "session"));
+  if (!it->is_object()) return std::unexpected(wrong_type(name, "session", "an object"));
+  if (auto saved = playback.save(*it); !saved) return std::unexpected(saved.error());
+  return nullptr;
+}
+
 using Command = CommandResult (*)(const CommandContext&, std::string_view, const Args&);
 
 const std::unordered_map<std::string_view, Command>& command_table() {
@@ -215,6 +231,12 @@ const std::unordered_map<std::string_view, Command>& command_table() {
       {"operator_pin_clear",
        [](const CommandContext& c, std::string_view name, const Args& args) -> CommandResult {
          return with_current_pin(name, args, [&](const std::string& current) { return c.operator_pin->clear(current); });
+       }},
+      {"playback_session_load",
+       [](const CommandContext& c, std::string_view, const Args&) { return playback_session(*c.playback); }},
+      {"playback_session_save",
+       [](const CommandContext& c, std::string_view name, const Args& args) {
+         return save_playback_session(*c.playback, name, args);
        }},
   };
   return table;

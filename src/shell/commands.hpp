@@ -11,6 +11,7 @@
 #include "common/json.hpp"
 #include "shell/credits_store.hpp"
 #include "shell/operator_pin.hpp"
+#include "shell/playback_store.hpp"
 #include "shell/server_state.hpp"
 #include "shell/update_checker.hpp"
 
@@ -29,6 +30,7 @@ struct CommandContext {
   WindowControls window;
   std::shared_ptr<UpdateManager> updates;
   std::shared_ptr<OperatorPin> operator_pin;
+  std::shared_ptr<PlaybackStore> playback;
 };
 
 // The command's JSON answer, or an error text.

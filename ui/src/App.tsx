@@ -25,6 +25,7 @@ import { MainFrame } from './screens/frame/main-frame';
 import { useUpdateStatus } from './screens/frame/update-status';
 import { AgreementScreen } from './screens/agreement/agreement-screen';
 import { PinPrompt } from './screens/pin/pin-prompt';
+import { RecoveryNotice } from './screens/recovery/recovery-notice';
 import { FirstScanScreen } from './screens/setup/first-scan-screen';
 import { SetupScreen } from './screens/setup/setup-screen';
 import { useTheme } from './theme/use-theme';
@@ -105,6 +106,7 @@ export function App({ services }: { services: Services }) {
         <NavigationContext.Provider value={nav.navigation}>
           <OverlaysContext.Provider value={overlays}>
             {screen}
+            <RecoveryNotice />
             <PinPrompt />
           </OverlaysContext.Provider>
         </NavigationContext.Provider>

@@ -11,6 +11,7 @@ const services = createServices();
 // The chosen colours are in place before the first paint.
 applyVariables(document.documentElement, themeVariables(services.prefs.read()));
 void services.credits.load();
+void services.recovery.start();
 services.credits.listenForPulses(window);
 
 const root = document.getElementById('root');

@@ -1,6 +1,8 @@
 #include "shell/gtk/run.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/window.hpp"
 #include "shell/operator_pin.hpp"
+#include "shell/playback_store.hpp"
 #include "shell/server_state.hpp"
 #include "shell/update_checker.hpp"
 
@@ -33,6 +36,13 @@ void on_activate(GtkApplication* application, gpointer data) {
     startup.window_error = built.error();
     g_application_quit(G_APPLICATION(application));
   }
+}
+
+// A stop asked for (systemctl stop, Ctrl+C) ends the event loop like closing the window, so the
+// next start knows it was not a crash.
+gboolean quit_on_signal(gpointer application) {
+  g_application_quit(G_APPLICATION(application));
+  return G_SOURCE_REMOVE;
 }
 
 int fail(std::string_view message) {
@@ -58,6 +68,7 @@ int run(int argc, char** argv) {
   common::ordered_json queue = queue_info(*servers);
   auto credits = std::make_shared<CreditsStore>(default_data_dir() / "credits.json");
   auto operator_pin = std::make_shared<OperatorPin>(default_data_dir() / "operator_pin.json", pin_iterations, unix_now);
+  auto playback = std::make_shared<PlaybackStore>(default_data_dir() / "playback.json", default_data_dir() / "running");
 
   if (!gtk_init_check(nullptr, nullptr)) return fail("error while running JiveLantern: cannot open the display");
   const std::string app_id(build_config::app_id);
@@ -68,7 +79,8 @@ int run(int argc, char** argv) {
                              .servers = std::move(servers),
                              .credits = std::move(credits),
                              .updates = std::move(updates),
-                             .operator_pin = std::move(operator_pin)}};
+                             .operator_pin = std::move(operator_pin),
+                             .playback = playback}};
   g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &startup);
 
   GError* raw_error = nullptr;
@@ -76,8 +88,12 @@ int run(int argc, char** argv) {
     const GErrorPtr error{raw_error};
     return fail(std::string("error while running JiveLantern: ") + error->message);
   }
+  g_unix_signal_add(SIGTERM, quit_on_signal, application.get());
+  g_unix_signal_add(SIGINT, quit_on_signal, application.get());
+  playback->begin_session();
   // The command line is ours (launch flags); GApplication would refuse options it does not know.
   const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
+  playback->end_session();
   if (startup.window_error) return fail("main window must build: " + *startup.window_error);
   if (status != 0) return fail("error while running JiveLantern: the event loop ended with status " + std::to_string(status));
   return 0;

@@ -56,7 +56,8 @@ std::expected<GtkWindow*, std::string> build_window(GtkApplication* application,
                                 .credits = options.credits,
                                 .window = controls,
                                 .updates = options.updates,
-                                .operator_pin = options.operator_pin},
+                                .operator_pin = options.operator_pin,
+                                .playback = options.playback},
                  window);
   keep_navigation_inside(*view, window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(*view));

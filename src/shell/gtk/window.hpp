@@ -10,6 +10,7 @@
 #include "shell/credits_store.hpp"
 #include "shell/env.hpp"
 #include "shell/operator_pin.hpp"
+#include "shell/playback_store.hpp"
 #include "shell/server_state.hpp"
 #include "shell/update_checker.hpp"
 
@@ -23,6 +24,7 @@ struct MainWindowOptions {
   std::shared_ptr<CreditsStore> credits;
   std::shared_ptr<UpdateManager> updates;
   std::shared_ptr<OperatorPin> operator_pin;
+  std::shared_ptr<PlaybackStore> playback;
 };
 
 // Builds and shows the window, applies JIVELANTERN_WIDTH and JIVELANTERN_HEIGHT and the launch

@@ -8,6 +8,7 @@ import { Favorites } from '../engine/favorites';
 import { OperatorGate, OperatorPin } from '../engine/operator-pin';
 import { GuestQueueClient } from '../engine/guest-link';
 import { PlayHistory } from '../engine/history';
+import { PlaybackRecovery } from '../engine/playback-session';
 import { Player } from '../engine/player';
 import { PlaylistStore } from '../engine/playlists';
 import { PreferencesStore } from '../engine/preferences';
@@ -61,6 +62,7 @@ export function createServices(options: ServicesOptions = {}): Services {
     playlists: new PlaylistStore(storage, { clock }),
     radio: new RadioStations(storage, { clock }),
     player,
+    recovery: new PlaybackRecovery(player, bridge, clock),
     local,
     guestQueue: new GuestQueueClient({ storage, bridge }),
     audio,

@@ -23,6 +23,7 @@ import {
   type QueuePosition,
   type RepeatMode,
 } from './player-queue';
+import type { PlaybackSession } from './playback-session';
 import { NO_FAILURES, personChose, queueRanOut, songFailed, songSounded, type FailureStreak } from './source-outage';
 import { StallWatchdog, type StallAction } from './stall-watchdog';
 import { FRESH_STATION, stationSounding, stationTrouble, type StationRetry, type StationTrouble } from './station-retry';
@@ -192,6 +193,10 @@ export class Player implements ReadableStore<PlayerState> {
   private loadedStart: SongStart | undefined;
   private charges: ChargeState = NOTHING_CHARGED;
   private lastRecordedId: string | undefined;
+
+  // A resumed session: the position its song goes to once loaded, and a song that loads paused.
+  private resumeAt: { id: string; seconds: number } | undefined;
+  private loadPausedId: string | undefined;
 
   // The machines: fades and the pending skip, failed songs, station re-connects.
   private fadePhase: FadePhase = 'steady';
@@ -481,6 +486,37 @@ export class Player implements ReadableStore<PlayerState> {
       .catch(() => {});
   }
 
+  // ---- the session kept across a crash ----
+
+  /** The queue, the current song and its position, playing or not, the latch and the charge. */
+  session(): PlaybackSession {
+    const { queue, currentIndex, current, currentTime, isPlaying, radio, autoDj } = this.state;
+    const resuming = this.resumeAt !== undefined && this.resumeAt.id === current?.id;
+    return {
+      queue,
+      currentIndex,
+      position: resuming ? this.resumeAt!.seconds : currentTime,
+      playing: !radio && (isPlaying || (resuming && this.loadPausedId !== current?.id)),
+      autoDj,
+      charged: current !== null && this.charges.lastChargedId === current.id,
+      chargeCounter: this.charges.counter,
+    };
+  }
+
+  /** Takes up a saved session: its song loads at its position, playing only if it played. */
+  resumeSession(session: PlaybackSession): void {
+    const current = session.queue[session.currentIndex];
+    this.charges = { lastChargedId: session.charged ? current?.id : undefined, counter: session.chargeCounter };
+    if (current) {
+      this.resumeAt = { id: current.id, seconds: session.position };
+      this.loadPausedId = session.playing ? undefined : current.id;
+      // Its play was recorded before the stop.
+      if (session.position > 0) this.lastRecordedId = current.id;
+    }
+    this.store.setState({ autoDj: session.autoDj });
+    this.commitPosition({ queue: session.queue, currentIndex: session.currentIndex }, { reload: true });
+  }
+
   // ---- radio ----
 
   playRadio(station: Station): void {
@@ -512,6 +548,10 @@ export class Player implements ReadableStore<PlayerState> {
     if (this.audio.crossOrigin === mode) return;
     this.audio.crossOrigin = mode;
     if (this.loaded.kind === 'none') return;
+    // The song goes on where it was.
+    if (this.loaded.kind === 'song' && !this.resumeAt && this.audio.currentTime > 0) {
+      this.resumeAt = { id: this.loaded.id, seconds: this.audio.currentTime };
+    }
     // A new mode applies only to a fresh fetch: set the same source again (the stream restarts).
     const source = this.audio.src;
     const wasPlaying = !this.audio.paused;
@@ -639,6 +679,7 @@ export class Player implements ReadableStore<PlayerState> {
 
   private load(): void {
     const song = this.state.current;
+    if (this.resumeAt && this.resumeAt.id !== song?.id) this.resumeAt = undefined;
     if (!song) return;
     if (this.state.radio) this.stopRadio();
     const { client, localClient } = this.state;
@@ -679,6 +720,10 @@ export class Player implements ReadableStore<PlayerState> {
     this.audio.crossOrigin = this.corsAllowed || this.corsForever ? 'anonymous' : null;
     this.audio.src = url;
     this.loaded = { kind: 'song', id: song.id };
+    if (this.loadPausedId === song.id) {
+      this.loadPausedId = undefined;
+      return;
+    }
     this.startOutput(token);
   }
 
@@ -878,11 +923,21 @@ export class Player implements ReadableStore<PlayerState> {
     const onDuration = () => {
       const duration = this.audio.duration;
       if (this.loaded.kind !== 'none') this.report({ duration: Number.isFinite(duration) ? duration : 0 });
+      this.seekToResumePosition();
     };
     on('durationchange', onDuration);
     on('loadedmetadata', onDuration);
     on('ended', () => this.onEnded());
     on('error', () => this.onError());
+  }
+
+  /** A resumed song goes to its saved position as soon as the element can seek. */
+  private seekToResumePosition(): void {
+    const resume = this.resumeAt;
+    if (!resume || this.loaded.kind !== 'song' || this.loaded.id !== resume.id) return;
+    this.resumeAt = undefined;
+    this.audio.currentTime = resume.seconds;
+    this.report({ currentTime: resume.seconds });
   }
 
   private onPlaying(): void {

@@ -8,6 +8,7 @@ import type { Credits } from '../engine/credits';
 import type { Favorites } from '../engine/favorites';
 import type { GuestQueueClient } from '../engine/guest-link';
 import type { PlayHistory } from '../engine/history';
+import type { PlaybackRecovery } from '../engine/playback-session';
 import type { Player } from '../engine/player';
 import type { PlaylistStore } from '../engine/playlists';
 import type { PreferencesStore } from '../engine/preferences';
@@ -32,6 +33,8 @@ export interface Services {
   playlists: PlaylistStore;
   radio: RadioStations;
   player: Player;
+  /** Saves the player's session and resumes it after an unexpected stop. */
+  recovery: PlaybackRecovery;
   /** The local library server's client; only in use once the local source is connected. */
   local: LocalLibraryClient;
   guestQueue: GuestQueueClient;

@@ -1,0 +1,313 @@
+// Resuming after an unexpected stop: the rules over saved sessions, and real players that save
+// through a small stand-in of the shell's session file, stop without warning and start again.
+
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { systemClock } from '../src/engine/clock';
+import {
+  PlaybackRecovery,
+  RECOVERED_NOTICE,
+  parseSession,
+  recoveredLine,
+  saveDue,
+  type PlaybackSession,
+} from '../src/engine/playback-session';
+import type { NativeBridge } from '../src/native';
+import { playerHarness, settle, song } from './player-fakes';
+
+const ids = (songs: readonly { id: string }[]) => songs.map((s) => s.id).join(' ');
+const songs = (letters: string) => letters.split('').map((id) => song(id));
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('a saved session', () => {
+  const saved = (extra: Record<string, unknown>) => ({ queue: songs('abc'), currentIndex: 1, position: 42, playing: true, ...extra });
+
+  it.each<[string, unknown, Partial<PlaybackSession> | undefined]>([
+    ['a whole session', saved({ autoDj: true, charged: true, chargeCounter: 3 }),
+      { currentIndex: 1, position: 42, playing: true, autoDj: true, charged: true, chargeCounter: 3 }],
+    ['no file', null, undefined],
+    ['not an object', [1, 2], undefined],
+    ['no queue', { currentIndex: 0 }, undefined],
+    ['an empty queue', saved({ queue: [] }), undefined],
+    ['only unusable songs', saved({ queue: [{ id: 7 }, 'a', { id: 'x', title: 't' }] }), undefined],
+    ['a bad position and counter', saved({ position: 'late', chargeCounter: -2, playing: 'yes' }),
+      { position: 0, chargeCounter: 0, playing: false }],
+    ['a current index out of range', saved({ currentIndex: 9 }), { currentIndex: -1, position: 0, playing: false }],
+    ['no current song', saved({ currentIndex: -1, charged: true }), { currentIndex: -1, playing: false, charged: false }],
+  ])('%s', (_name, value, expected) => {
+    const session = parseSession(value);
+    if (!expected) expect(session).toBeUndefined();
+    else expect(session).toMatchObject(expected);
+  });
+
+  it('drops unusable songs, keeps the current one current and fields only with their type', () => {
+    const session = parseSession({
+      queue: [song('a'), { title: 'no id' }, song('b', { duration: 'long' as never, source: 'local', localId: 'b' }), song('c')],
+      currentIndex: 2,
+      position: 5,
+    });
+    expect(ids(session!.queue)).toBe('a b c');
+    expect(session!.currentIndex).toBe(1);
+    expect(session!.queue[1]).toEqual({ ...song('b'), source: 'local', localId: 'b' });
+  });
+});
+
+describe('when a session is saved again', () => {
+  const queue = songs('abc');
+  const base: PlaybackSession = { queue, currentIndex: 0, position: 10, playing: true, autoDj: false, charged: false, chargeCounter: 0 };
+
+  it.each<[string, PlaybackSession | undefined, Partial<PlaybackSession>, boolean]>([
+    ['nothing saved and nothing queued', undefined, { queue: [] }, false],
+    ['nothing saved and a queue', undefined, {}, true],
+    ['the position moved a little', base, { position: 11.5 }, false],
+    ['the position moved on', base, { position: 12 }, true],
+    ['a seek back', base, { position: 3 }, true],
+    ['another song is current', base, { currentIndex: 1 }, true],
+    ['paused', base, { playing: false }, true],
+    ['the latch', base, { autoDj: true }, true],
+    ['the charge', base, { charged: true }, true],
+    ['a song added', base, { queue: [...queue, song('d')] }, true],
+    ['the same songs in a new array', base, { queue: [...queue] }, false],
+    ['a song replaced', base, { queue: [queue[0], song('x'), queue[2]] }, true],
+  ])('%s: %s', (_name, saved, change, due) => {
+    expect(saveDue(saved, { ...base, ...change })).toBe(due);
+  });
+});
+
+/**
+ * The shell's side: the session file, and the marker that is present while a run lasts. Each
+ * start hands out a bridge of its own; the bridge of a stopped run answers nothing any more.
+ */
+class FakeShell {
+  file: string | null = null;
+  saves = 0;
+  failing = false;
+  private marker = false;
+  private run = 0;
+
+  start(): NativeBridge {
+    const run = ++this.run;
+    const recovered = this.marker;
+    this.marker = true;
+    return {
+      isNative: () => true,
+      invoke: async <T,>(command: string, args: Record<string, unknown> = {}): Promise<T> => {
+        if (run !== this.run || this.failing) throw new Error('the shell is gone');
+        if (command === 'playback_session_load') {
+          return { session: this.file === null ? null : JSON.parse(this.file), recovered } as T;
+        }
+        if (command === 'playback_session_save') {
+          this.saves++;
+          this.file = JSON.stringify(args.session);
+          return null as T;
+        }
+        throw new Error(`unknown command: ${command}`);
+      },
+    };
+  }
+
+  quit(): void {
+    this.marker = false;
+  }
+}
+
+/** One run of the kiosk: a real player (credits, history and clients on fakes) and its recovery. */
+async function startKiosk(shell: FakeShell, options: Parameters<typeof playerHarness>[0] = {}) {
+  const kiosk = await playerHarness(options);
+  await kiosk.credits.load();
+  const recovery = new PlaybackRecovery(kiosk.player, shell.start(), systemClock);
+  await recovery.start();
+  await settle();
+  return { ...kiosk, recovery };
+}
+
+/** Plays the element along from `from` to `to` seconds in quarter-second steps, as a browser reports. */
+async function playAlong(kiosk: Awaited<ReturnType<typeof startKiosk>>, from: number, to: number) {
+  for (let at = from; at <= to; at += 0.25) {
+    kiosk.audio.advanceTo(at);
+    await settle(250);
+  }
+}
+
+/** A first run that plays the queue's first song (180 s long) to `seconds` and saves. */
+async function firstRunPlaying(shell: FakeShell, letters: string, seconds: number, options: Parameters<typeof playerHarness>[0] = {}) {
+  const kiosk = await startKiosk(shell, options);
+  kiosk.player.playQueue(songs(letters));
+  await settle();
+  kiosk.audio.loadMetadata(180);
+  await playAlong(kiosk, 0, seconds);
+  return kiosk;
+}
+
+const stored = (shell: FakeShell) => JSON.parse(shell.file!) as PlaybackSession;
+
+describe('a kiosk that stopped unexpectedly', () => {
+  it('comes back with the same queue, at the same song near the same position, playing', async () => {
+    const shell = new FakeShell();
+    const first = await startKiosk(shell);
+    first.player.playQueue(songs('abc'));
+    await settle();
+    first.player.next();
+    await settle();
+    first.audio.loadMetadata(180);
+    await playAlong(first, 0, 30);
+    await settle(1000);
+    const before = stored(shell);
+    expect(ids(before.queue)).toBe('b c');
+    expect(before.playing).toBe(true);
+    expect(before.position).toBeGreaterThanOrEqual(28);
+    const playsBefore = first.plays();
+
+    // The process is killed: no clean quit.
+    const second = await startKiosk(shell);
+    const state = second.player.getState();
+    expect(ids(state.queue)).toBe('b c');
+    expect(state.current?.id).toBe('b');
+    expect(second.recovery.getState().notice).toBe(RECOVERED_NOTICE);
+    expect(recoveredLine(second.recovery.getState().resumed!)).toBe(
+      `jivelantern recovered queue=2 index=0 song=b position=${before.position.toFixed(1)} playing=true`,
+    );
+    expect(second.audio.loadedId).toBe('b');
+    second.audio.loadMetadata(180);
+    await settle();
+    expect(second.audio.currentTime).toBe(before.position);
+    expect(second.audio.sounding).toBe(true);
+    expect(second.plays()).toEqual(playsBefore);
+    second.recovery.dismissNotice();
+    expect(second.recovery.getState()).toMatchObject({ notice: null, resumed: { currentIndex: 0 } });
+  });
+
+  it('comes back paused where a paused song was, and plays on from there', async () => {
+    const shell = new FakeShell();
+    const first = await firstRunPlaying(shell, 'ab', 12);
+    first.player.togglePlay();
+    await settle(1000);
+    expect(stored(shell)).toMatchObject({ playing: false, currentIndex: 0 });
+
+    const second = await startKiosk(shell);
+    second.audio.loadMetadata(180);
+    await settle();
+    expect(second.player.getState()).toMatchObject({ isPlaying: false, currentTime: 12 });
+    expect(second.audio.sounding).toBe(false);
+    second.player.togglePlay();
+    await settle();
+    expect(second.audio.sounding).toBe(true);
+    expect(second.audio.currentTime).toBe(12);
+  });
+
+  it('keeps its position when the cross-origin mode changes while the song loads again', async () => {
+    const shell = new FakeShell();
+    await firstRunPlaying(shell, 'a', 20);
+    await settle(1000);
+    const { position } = stored(shell);
+
+    const second = await startKiosk(shell);
+    second.audio.loadMetadata(180);
+    await settle();
+    second.player.setAudioCors(true);
+    second.audio.loadMetadata(180);
+    await settle();
+    expect(second.audio.sources.map((s) => s.crossOrigin)).toEqual([null, 'anonymous']);
+    expect(second.audio.currentTime).toBe(position);
+  });
+
+  it('keeps the Auto DJ latch', async () => {
+    const shell = new FakeShell();
+    const pool = songs('pq');
+    const first = await startKiosk(shell, { pool, prefs: { autoDj: true } });
+    first.player.startParty();
+    await settle(1000);
+    expect(stored(shell).autoDj).toBe(true);
+
+    const second = await startKiosk(shell, { pool, prefs: { autoDj: false } });
+    expect(second.player.getState().autoDj).toBe(true);
+  });
+
+  it('neither charges the song it resumes again nor loses the credits banked', async () => {
+    const shell = new FakeShell();
+    const paid = { creditSystem: true, creditSongsPerCredit: 1, crossfade: false };
+    const first = await firstRunPlaying(shell, 'ab', 5, { prefs: paid, bank: 3 });
+    const credits = () => second.credits.getState().credits;
+    await settle(1000);
+    expect(first.credits.getState().credits).toMatchObject({ coins: 3, bank: 2, songs: 1 });
+
+    // The credits live in their own store; the second run reads them from there.
+    const second = await startKiosk(shell, { prefs: paid });
+    second.audio.loadMetadata(180);
+    await settle();
+    expect(second.audio.sounding).toBe(true);
+    expect(credits()).toMatchObject({ coins: 3, bank: 2, songs: 1 });
+
+    second.audio.finish();
+    await settle();
+    expect(second.player.getState().current?.id).toBe('b');
+    expect(credits()).toMatchObject({ coins: 3, bank: 1, songs: 2 });
+  });
+});
+
+describe('a kiosk that quit cleanly', () => {
+  it('starts empty, and an old session never comes back after a later crash', async () => {
+    const shell = new FakeShell();
+    const first = await startKiosk(shell);
+    first.player.playQueue(songs('abc'));
+    await settle(1000);
+    shell.quit();
+
+    const second = await startKiosk(shell);
+    expect(second.player.getState().queue).toHaveLength(0);
+    expect(second.recovery.getState().notice).toBeNull();
+    await settle(1000);
+
+    // The second run crashes with nothing queued.
+    const third = await startKiosk(shell);
+    expect(third.player.getState().queue).toHaveLength(0);
+    expect(third.recovery.getState().notice).toBeNull();
+  });
+});
+
+describe('saving', () => {
+  it('saves a change within a second, and the position of a playing song every few seconds', async () => {
+    const shell = new FakeShell();
+    const kiosk = await startKiosk(shell);
+    expect(shell.saves).toBe(0);
+    kiosk.player.playQueue(songs('ab'));
+    kiosk.player.addToQueue(song('c'));
+    await settle(1000);
+    expect(ids(stored(shell).queue)).toBe('a b c');
+
+    kiosk.audio.loadMetadata(180);
+    const savesBefore = shell.saves;
+    for (let at = 0; at <= 60; at += 0.25) {
+      kiosk.audio.advanceTo(at);
+      await settle(250);
+      expect(at - stored(shell).position).toBeLessThan(3);
+    }
+    expect(shell.saves - savesBefore).toBeLessThanOrEqual(31);
+  });
+
+  it('leaves the player working when the shell does not answer', async () => {
+    const shell = new FakeShell();
+    shell.failing = true;
+    const kiosk = await startKiosk(shell);
+    kiosk.player.playQueue(songs('a'));
+    await settle(1000);
+    expect(kiosk.audio.sounding).toBe(true);
+    expect(kiosk.recovery.getState().notice).toBeNull();
+  });
+
+  it('starts empty from a session file that holds nothing usable', async () => {
+    const shell = new FakeShell();
+    shell.start();
+    shell.file = JSON.stringify({ queue: [{ id: 1 }], currentIndex: 0, playing: true });
+    const kiosk = await startKiosk(shell);
+    expect(kiosk.player.getState().queue).toHaveLength(0);
+    expect(kiosk.recovery.getState().notice).toBeNull();
+  });
+});
