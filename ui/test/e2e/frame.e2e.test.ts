@@ -151,6 +151,8 @@ describe.skipIf(!kioskReady)('app frame in the browser', () => {
       await settings.getByRole('button', { name }).first().click();
     };
     await page.getByRole('button', { name: 'Options' }).click();
+    // The panel loads on first use; its guard counts from when it is shown.
+    await settings.waitFor();
     await tap(/Appearance/);
     await tap('Violet');
     expect(await accent()).toBe('#a78bfa');
