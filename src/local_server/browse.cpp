@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,23 +24,33 @@ constexpr std::int64_t album_list_epoch = 1786665600;
 constexpr std::uint64_t default_album_list_size = 100;
 constexpr std::uint64_t default_songs_by_genre_count = 2000;
 
-std::string two_digits(unsigned value) {
-  return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
-}
+// "YYYY-MM-DDTHH:MM:SSZ" in UTC, made without allocating: album lists date every album.
+class UtcDateTime {
+ public:
+  explicit UtcDateTime(std::int64_t seconds_since_epoch) {
+    using namespace std::chrono;
+    const sys_seconds moment{seconds(seconds_since_epoch)};
+    const sys_days day = floor<days>(moment);
+    const year_month_day date{day};
+    const hh_mm_ss time{moment - day};
+    put(0, static_cast<unsigned>(static_cast<int>(date.year())), 4, '-');
+    put(5, static_cast<unsigned>(date.month()), 2, '-');
+    put(8, static_cast<unsigned>(date.day()), 2, 'T');
+    put(11, static_cast<unsigned>(time.hours().count()), 2, ':');
+    put(14, static_cast<unsigned>(time.minutes().count()), 2, ':');
+    put(17, static_cast<unsigned>(time.seconds().count()), 2, 'Z');
+  }
+  std::string_view text() const { return {chars_, sizeof chars_}; }
 
-// "YYYY-MM-DDTHH:MM:SSZ" in UTC.
-std::string utc_date_time(std::int64_t seconds_since_epoch) {
-  using namespace std::chrono;
-  const sys_seconds moment{seconds(seconds_since_epoch)};
-  const sys_days day = floor<days>(moment);
-  const year_month_day date{day};
-  const hh_mm_ss time{moment - day};
-  const int year = static_cast<int>(date.year());
-  return std::to_string(year / 1000 % 10) + std::to_string(year / 100 % 10) + two_digits(year % 100) + "-" +
-         two_digits(static_cast<unsigned>(date.month())) + "-" +
-         two_digits(static_cast<unsigned>(date.day())) + "T" + two_digits(time.hours().count()) + ":" +
-         two_digits(time.minutes().count()) + ":" + two_digits(time.seconds().count()) + "Z";
-}
+ private:
+  // The last digits of value, then the separator.
+  void put(std::size_t at, unsigned value, std::size_t digits, char separator) {
+    for (std::size_t i = digits; i-- > 0; value /= 10) chars_[at + i] = static_cast<char>('0' + value % 10);
+    chars_[at + digits] = separator;
+  }
+
+  char chars_[20];
+};
 
 // Nanoseconds since the Unix epoch in lower-case hexadecimal, "0" before the epoch.
 std::string random_seed() {
@@ -85,31 +96,36 @@ Positions all_positions(std::size_t count) {
   return positions;
 }
 
-// The albums of an album list before paging: filtered by genre, in the order the type asks for.
-Positions album_list_order(const Library& library, const BrowseIndex& index, std::string_view type,
-                           const std::string& genre) {
-  Positions albums;
-  if (genre.empty()) {
-    albums = all_positions(library.albums.size());
-  } else if (const Positions* of_genre = positions_of(index.genre_albums, genre)) {
-    albums = *of_genre;
+using PositionSpan = std::span<const std::uint32_t>;
+
+PositionSpan page(PositionSpan list, std::uint64_t offset, std::uint64_t size) {
+  list = list.subspan(std::min<std::uint64_t>(offset, list.size()));
+  return list.first(std::min<std::uint64_t>(size, list.size()));
+}
+
+// The prepared albums of an album list, filtered by genre: in library order (the order of
+// "newest", "recent", "frequent" and the draw of "random") or by name (every other type).
+PositionSpan prepared_albums(const BrowseIndex& index, bool by_name, const std::string& genre) {
+  if (genre.empty()) return by_name ? index.albums_by_name : index.albums_in_order;
+  const Positions* of_genre = positions_of(by_name ? index.genre_albums_by_name : index.genre_albums, genre);
+  return of_genre ? PositionSpan(*of_genre) : PositionSpan();
+}
+
+// The first count albums by the FNV-1a id of their lower-cased name followed by a fresh seed,
+// equal ids in the given order (ascending positions).
+Positions random_albums(const BrowseIndex& index, PositionSpan albums, std::uint64_t count) {
+  const std::string seed = random_seed();
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+  keyed.reserve(albums.size());
+  for (const std::uint32_t album : albums) {
+    keyed.emplace_back(common::fnv1a_update(index.album_name_hash[album], seed), album);
   }
-  // The list is in library order, that is by ascending position, the order of "newest",
-  // "recent" and "frequent".
-  if (type == "random") {
-    const std::string seed = random_seed();
-    std::vector<std::pair<std::string, std::uint32_t>> keyed;
-    keyed.reserve(albums.size());
-    for (const std::uint32_t album : albums) {
-      keyed.emplace_back(common::stable_id({index.album_name[album], seed}), album);
-    }
-    std::ranges::stable_sort(keyed, {}, &std::pair<std::string, std::uint32_t>::first);
-    for (std::size_t i = 0; i < keyed.size(); ++i) albums[i] = keyed[i].second;
-  } else if (type != "newest" && type != "recent" && type != "frequent") {
-    std::ranges::stable_sort(
-        albums, {}, [&](std::uint32_t album) -> const std::string& { return index.album_name[album]; });
-  }
-  return albums;
+  const auto end = keyed.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(count, keyed.size()));
+  std::ranges::partial_sort(keyed.begin(), end, keyed.end());
+  Positions drawn;
+  drawn.reserve(static_cast<std::size_t>(end - keyed.begin()));
+  for (auto it = keyed.begin(); it != end; ++it) drawn.push_back(it->second);
+  return drawn;
 }
 
 LibraryView view_of(LocalServer& server) { return LibraryView(*server.library(), server.browse_index()); }
@@ -136,13 +152,21 @@ std::string artist_index(LocalServer& server) {
 std::string album_list(LocalServer& server, std::string_view type, const std::string& genre,
                        std::uint64_t offset, std::uint64_t size) {
   const LibraryView view = view_of(server);
-  Positions albums = album_list_order(view.library(), view.index(), type, genre);
-  albums.erase(albums.begin(), albums.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(offset, albums.size())));
-  albums.resize(std::min<std::uint64_t>(size, albums.size()));
+  const BrowseIndex& index = view.index();
+  const bool random = type == "random";
+  const bool by_name = !random && type != "newest" && type != "recent" && type != "frequent";
+  PositionSpan albums = prepared_albums(index, by_name, genre);
+  Positions drawn;
+  if (random) {
+    drawn = random_albums(index, albums, std::min<std::uint64_t>(offset, albums.size()) +
+                                             std::min<std::uint64_t>(size, albums.size()));
+    albums = drawn;
+  }
+  albums = page(albums, offset, size);
   const StarMarks stars(server.stars());
   std::string list;
   append_array(list, albums, [&](std::string& out, std::uint32_t position) {
-    append_album(out, view.index().album_records[position], utc_date_time(album_list_epoch + position),
+    append_album(out, index.album_records[position], UtcDateTime(album_list_epoch + position).text(),
                  stars.album(view.library().albums[position].id));
   });
   return list;

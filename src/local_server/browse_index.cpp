@@ -5,8 +5,11 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 #include <unordered_set>
 
+#include "common/stable_id.hpp"
 #include "common/text.hpp"
 
 namespace local_server {
@@ -50,6 +53,19 @@ void index_albums(const Library& library, BrowseIndex& index) {
     index.album_name.push_back(common::unicode_lower(album.name));
     index.album_artist.push_back(common::unicode_lower(album.artist));
     index.album_records.push_back(sub_album_record(album));
+    index.album_name_hash.push_back(common::fnv1a_update(common::fnv1a_offset_basis, index.album_name.back()));
+  }
+  index.albums_in_order.resize(albums.size());
+  std::iota(index.albums_in_order.begin(), index.albums_in_order.end(), 0u);
+  index.albums_by_name = index.albums_in_order;
+  std::ranges::stable_sort(index.albums_by_name, {},
+                           [&](std::uint32_t album) -> const std::string& { return index.album_name[album]; });
+  for (const auto& [genre, of_genre] : index.genre_albums) {
+    Positions& by_name = index.genre_albums_by_name[genre];
+    by_name.reserve(of_genre.size());
+    std::ranges::copy_if(index.albums_by_name, std::back_inserter(by_name), [&](std::uint32_t album) {
+      return std::ranges::binary_search(of_genre, album);
+    });
   }
 }
 
@@ -141,6 +157,6 @@ void sort_by_track(const Library& library, Positions& songs) {
 }
 
 LibraryView::LibraryView(const LibraryState& state, BrowseIndexCache& cache)
-    : lock_(state.library_mutex), library_(state.library), index_(current_index(cache, state.library)) {}
+    : lists_lock_(state.lists_mutex), library_(state.library), index_(current_index(cache, state.library)) {}
 
 }  // namespace local_server

@@ -1,13 +1,14 @@
 // Look-up tables derived from one generation of the library, so that browse and search answers
-// need no linear scans, no case mapping and no JSON building per request: ids to list positions,
-// the songs of each album and the albums of each artist, lower-cased texts, artist index letters,
-// genre counts and the Subsonic JSON of every song, album and artist.
+// need no linear scans, no sorting, no case mapping and no JSON building per request: ids to list
+// positions, the songs of each album and the albums of each artist, album orders, lower-cased
+// texts, artist index letters, genre counts and the Subsonic JSON of every song, album and artist.
 // Built on the first request after the library changed and shared until it changes again.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,6 +40,13 @@ struct BrowseIndex {
   std::unordered_map<std::string, Positions> genre_songs;         // lower-cased genre -> songs
   std::unordered_map<std::string, Positions> genre_albums;        // lower-cased genre -> albums
 
+  // Albums by lower-cased name (equal names by position), all and per lower-cased genre.
+  Positions albums_in_order;  // 0, 1, 2, ...
+  Positions albums_by_name;
+  std::unordered_map<std::string, Positions> genre_albums_by_name;
+  // FNV-1a state after each album's lower-cased name: random orders fold in their seed only.
+  std::vector<std::uint64_t> album_name_hash;
+
   // Lower-cased texts by list position.
   std::vector<std::string> song_title, song_artist, song_album;
   std::vector<std::string> album_name, album_artist;
@@ -66,8 +74,10 @@ struct BrowseIndexCache {
   std::shared_ptr<const BrowseIndex> index;  // guarded by mutex
 };
 
-// The library locked for one request together with its index. Lock order: the library, then
-// the index cache (released again at once), then the star store.
+// The library's lists held for one request together with their index. Requests share the lists
+// (lists_mutex, shared): they neither wait for nor block one another, only a scan installing new
+// lists waits for them. Lock order: the lists, then the index cache (released again at once), then
+// the star store.
 class LibraryView {
  public:
   LibraryView(const LibraryState& state, BrowseIndexCache& cache);
@@ -76,7 +86,7 @@ class LibraryView {
   const BrowseIndex& index() const { return *index_; }
 
  private:
-  std::unique_lock<std::mutex> lock_;
+  std::shared_lock<std::shared_mutex> lists_lock_;
   const Library& library_;
   std::shared_ptr<const BrowseIndex> index_;
 };

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include <cstdlib>
+#include <shared_mutex>
 #include <utility>
 
 #include "common/files.hpp"
@@ -87,10 +88,10 @@ EndpointResult change_stars(LocalServer& server, const ApiRequest& request, bool
   return sub_ok();
 }
 
-// The starred library items in library order, built with the library and the store locked.
+// The starred library items in library order, built with the library's lists and the store held.
 json starred_items(LocalServer& server) {
   const LibraryState& state = *server.library();
-  std::lock_guard library_lock(state.library_mutex);
+  const std::shared_lock lists_lock(state.lists_mutex);
   const Library& library = state.library;
   const StarMarks stars(server.stars());
   json songs = json::array();

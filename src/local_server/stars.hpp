@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -21,13 +22,13 @@ struct StarSets {
 
 // Lock order: the library (and browse index) before mutex; save_mutex before mutex.
 struct StarStore {
-  mutable std::mutex mutex;
+  mutable std::shared_mutex mutex;  // shared by the answers that read the sets
   StarSets sets;                              // guarded by mutex
   std::optional<std::filesystem::path> file;  // guarded by mutex; none: changes stay in memory
   std::mutex save_mutex;                      // one save at a time, so the newest snapshot lands last
 };
 
-// The star sets locked for reading while an answer is built.
+// The star sets held for reading while an answer is built; answers share them.
 class StarMarks {
  public:
   explicit StarMarks(const StarStore& store) : lock_(store.mutex), sets_(store.sets) {}
@@ -37,7 +38,7 @@ class StarMarks {
   bool artist(const std::string& id) const { return sets_.artists.contains(id); }
 
  private:
-  std::lock_guard<std::mutex> lock_;
+  std::shared_lock<std::shared_mutex> lock_;
   const StarSets& sets_;
 };
 

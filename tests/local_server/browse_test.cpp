@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <memory>
 #include <set>
 
 #include "common/stable_id.hpp"
@@ -10,6 +12,7 @@
 #include "http/client.hpp"
 #include "local_server/browse_index.hpp"
 #include "local_server/local_server.hpp"
+#include "local_server/stars.hpp"
 #include "support/fixture_library.hpp"
 #include "support/temp_dir.hpp"
 
@@ -245,6 +248,22 @@ TEST_F(BrowseTest, RandomAlbumListsShuffleEachRequestButKeepSameNamesTogether) {
   }
   EXPECT_GT(orders.size(), 1u);
   EXPECT_EQ(rest("getAlbumList2?type=random&size=2")["albumList2"]["album"].size(), 2u);
+}
+
+// An answer being written holds the library's lists and the star sets for reading only: other
+// answers are written meanwhile instead of queueing behind it.
+TEST_F(BrowseTest, AnswersAreWrittenSideBySide) {
+  for (const std::string& target : std::vector<std::string>{"getAlbumList2?type=alphabeticalByName", "getArtists", "search3?query=a",
+                                   "getAlbum?id=" + library.albums[0].id, "getStarred2"}) {
+    auto held = std::make_unique<local_server::LibraryView>(*server->library(), server->browse_index());
+    auto stars = std::make_unique<local_server::StarMarks>(server->stars());
+    auto answer = std::async(std::launch::async, [&] { return rest(target); });
+    const bool answered_meanwhile = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    stars.reset();
+    held.reset();
+    EXPECT_TRUE(answered_meanwhile) << target;
+    EXPECT_FALSE(answer.get().contains("error")) << target;
+  }
 }
 
 TEST_F(BrowseTest, GenresGroupAcrossLetterCase) {
