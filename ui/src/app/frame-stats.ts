@@ -1,7 +1,8 @@
 // Frame statistics for benchmarks of the kiosk's own web engine, switched on by the shell
 // (JIVELANTERN_FRAME_STATS). One console line per event, each starting "jivelantern ":
-//   - "tabs NAME=X,Y ..."          where the library tabs are once the main frame shows, so a
-//                                  benchmark can tap them at any window size;
+//   - "tabs NAME=X,Y ..."          where the library tabs are once the main frame shows, and
+//     "start-button X,Y"           where the set-up's "Start Listening" button is once it shows,
+//                                  so a benchmark can tap them at any window size;
 //   - "first-row ms=N painted=N"   from a tap until the shown page has a full row of tiles in
 //                                  the DOM, and until the frame after it;
 //   - "frames px=N seconds=N ..."  the animation-frame gaps during every scroll, after it ends.
@@ -48,16 +49,27 @@ export function fullFirstRow(root: ParentNode): Element | null {
   return row.querySelector(':scope > [aria-hidden="true"]') ? null : row;
 }
 
+const START_BUTTON = 'Start Listening';
+
+/** The middle of an element, in window pixels: "X,Y". */
+function placeOf(element: Element): string {
+  const box = element.getBoundingClientRect();
+  return `${Math.round(box.left + box.width / 2)},${Math.round(box.top + box.height / 2)}`;
+}
+
+const labelOf = (element: Element) => (element.getAttribute('aria-label') ?? element.textContent ?? '').trim();
+
 function logTabs(doc: Document): boolean {
   const tabs = [...doc.querySelectorAll('nav[aria-label="Library"] button')];
   if (tabs.length === 0) return false;
-  const places = tabs.map((tab) => {
-    const box = tab.getBoundingClientRect();
-    const name = (tab.getAttribute('aria-label') ?? tab.textContent ?? '').trim().replace(/\s+/g, '_');
-    return `${name}=${Math.round(box.left + box.width / 2)},${Math.round(box.top + box.height / 2)}`;
-  });
-  console.info(`jivelantern tabs ${places.join(' ')}`);
+  console.info(`jivelantern tabs ${tabs.map((tab) => `${labelOf(tab).replace(/\s+/g, '_')}=${placeOf(tab)}`).join(' ')}`);
   return true;
+}
+
+function logStartButton(doc: Document): boolean {
+  const button = [...doc.querySelectorAll('button')].find((element) => labelOf(element) === START_BUTTON);
+  if (button) console.info(`jivelantern start-button ${placeOf(button)}`);
+  return button !== undefined;
 }
 
 function watchScrolls(doc: Document, win: Window): void {
@@ -96,9 +108,11 @@ function watchScrolls(doc: Document, win: Window): void {
 
 function watchTaps(doc: Document, win: Window): void {
   let tabsLogged = false;
+  let startLogged = false;
   let tap: { at: number; before: Element | null; until: number } | null = null;
   const check = () => {
     if (!tabsLogged) tabsLogged = logTabs(doc);
+    if (!startLogged) startLogged = logStartButton(doc);
     if (!tap) return;
     const now = win.performance.now();
     if (now > tap.until) tap = null;
