@@ -11,6 +11,7 @@ import {
   saveDue,
   type PlaybackSession,
 } from '../src/engine/playback-session';
+import type { Song } from '../src/engine/types';
 import type { NativeBridge } from '../src/native';
 import { playerHarness, settle, song } from './player-fakes';
 
@@ -56,6 +57,15 @@ describe('a saved session', () => {
     expect(ids(session!.queue)).toBe('a b c');
     expect(session!.currentIndex).toBe(1);
     expect(session!.queue[1]).toEqual({ ...song('b'), source: 'local', localId: 'b' });
+  });
+
+  it.each<[string, Record<string, unknown>, Partial<Song>]>([
+    ['a guest\'s song', { guest: 'g-7f3a', addedBy: 'Ana' }, { guest: 'g-7f3a', addedBy: 'Ana' }],
+    ['a song from the screen', {}, {}],
+    ['a guest that is no text', { guest: 7, addedBy: null }, {}],
+  ])('keeps who queued it: %s', (_name, fields, expected) => {
+    const session = parseSession({ queue: [song('a', fields as Partial<Song>)], currentIndex: 0 });
+    expect(session!.queue[0]).toEqual({ ...song('a'), ...expected });
   });
 });
 

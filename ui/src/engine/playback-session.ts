@@ -39,7 +39,9 @@ export const SAVE_DELAY_MS = 500;
 /** While a song plays, its position is saved again once it moved this far. */
 export const POSITION_STEP_SEC = 2;
 
-const SONG_TEXT_FIELDS = ['artistId', 'albumId', 'coverArt', 'genre', 'suffix', 'localId', 'addedBy'] as const;
+// `addedBy` and `guest` name the phone guest who queued a song: fair turns and "own songs only"
+// removes go by them.
+const SONG_TEXT_FIELDS = ['artistId', 'albumId', 'coverArt', 'genre', 'suffix', 'localId', 'addedBy', 'guest'] as const;
 const SONG_NUMBER_FIELDS = ['duration', 'track'] as const;
 
 /** A saved song: id, title, artist and album as texts; other fields only with their type. */
