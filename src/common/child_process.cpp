@@ -60,7 +60,8 @@ int wait_for(pid_t pid, int flags) {
 }  // namespace
 
 std::expected<ChildResult, std::string> run_child(const std::vector<std::string>& argv,
-                                                  std::chrono::milliseconds timeout) {
+                                                  std::chrono::milliseconds timeout,
+                                                  const ChildOptions& options) {
   if (argv.empty()) return std::unexpected("no program given");
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
@@ -72,6 +73,9 @@ std::expected<ChildResult, std::string> run_child(const std::vector<std::string>
   SpawnActions actions;
   ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDOUT_FILENO);
+  if (options.capture_error) {
+    ::posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDERR_FILENO);
+  }
   // The child gets standard input, output and error only: never the servers' sockets or files
   // that some library opened without close-on-exec.
   ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
@@ -108,10 +112,11 @@ std::expected<ChildResult, std::string> run_child(const std::vector<std::string>
       result.exit_status = status;
       return result;
     }
-    if (std::chrono::steady_clock::now() > deadline) {
+    const bool stopped = options.stop.stop_requested();
+    if (stopped || std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
       wait_for(pid, 0);
-      return std::unexpected(argv[0] + " ran out of time");
+      return std::unexpected(argv[0] + (stopped ? " was stopped" : " ran out of time"));
     }
   }
 }

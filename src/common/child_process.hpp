@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <expected>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,18 @@ struct ChildResult {
   std::string output;    // everything it wrote to standard output
 };
 
-// Starts argv[0] (looked up in PATH when it has no slash) with argv as its arguments, standard
-// input from /dev/null and standard error inherited. Checks every 50 ms whether it has ended;
-// once more than timeout has passed it is killed and waited for. Fails when the program cannot
-// be started or runs out of time.
+struct ChildOptions {
+  bool capture_error = false;  // standard error goes into the output too, else it is inherited
+  std::stop_token stop;        // a stop request kills the program, as running out of time does
+};
+
+// Starts argv[0] (looked up in PATH when it has no slash) with argv as its arguments and standard
+// input from /dev/null. Checks every 50 ms whether it has ended; once more than timeout has
+// passed, or a stop is requested, it is killed and waited for. Fails when the program cannot be
+// started, runs out of time or is stopped. The program inherits the calling thread's scheduling
+// priority.
 std::expected<ChildResult, std::string> run_child(const std::vector<std::string>& argv,
-                                                  std::chrono::milliseconds timeout);
+                                                  std::chrono::milliseconds timeout,
+                                                  const ChildOptions& options = {});
 
 }  // namespace common

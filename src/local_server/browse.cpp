@@ -209,6 +209,7 @@ json to_sub_song(const LocalSong& song, bool starred) {
   members.emplace("suffix", song.suffix);
   members.emplace("path", "");
   members.emplace("starred", starred);
+  if (song.replay_gain.known()) members.emplace("replayGain", replay_gain_json(song.replay_gain));
   return object;
 }
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "local_server/loudness_job.hpp"
+#include "local_server/replay_gain.hpp"
 
 namespace local_server {
 
@@ -31,6 +33,7 @@ struct LocalSong {
   std::optional<std::string> genre;
   std::string suffix;  // extension as spelled in the file name
   bool has_lyrics = false;
+  ReplayGain replay_gain;  // from the tags, else the measured track gain
 };
 
 struct LocalAlbum {
@@ -106,6 +109,8 @@ struct LibraryState {
   struct ScanConfig {
     std::optional<std::filesystem::path> index_file;  // no index kept without one
     unsigned threads = 0;                              // tag reading threads; 0: one per core
+    // Where measured loudness is kept; songs without loudness tags are measured only with one.
+    std::optional<std::filesystem::path> loudness_cache_file;
   };
   mutable std::mutex scan_config_mutex;
   ScanConfig scan_config;  // guarded by scan_config_mutex; read when a scan starts
@@ -114,6 +119,10 @@ struct LibraryState {
 
   std::mutex scan_thread_mutex;
   std::thread scan_thread;  // the last scan's thread; joined before the next starts and at exit
+
+  // Restarted by every scan that installs a library. Declared last: it is stopped before the
+  // members it uses are destroyed.
+  LoudnessJob loudness_job;
 
   ~LibraryState();
 };

@@ -20,6 +20,7 @@ void LocalServer::stop() {
   server_->stop();
   watcher_.reset();
   wait_for_scan(*library_);
+  library_->loudness_job.stop();
 }
 
 void LocalServer::set_video_cache_dir(std::filesystem::path dir) {
@@ -34,6 +35,11 @@ void LocalServer::watch_library(WatchTiming timing) {
 void LocalServer::set_library_index_file(std::filesystem::path file) {
   std::lock_guard lock(library_->scan_config_mutex);
   library_->scan_config.index_file = std::move(file);
+}
+
+void LocalServer::set_loudness_cache_file(std::filesystem::path file) {
+  std::lock_guard lock(library_->scan_config_mutex);
+  library_->scan_config.loudness_cache_file = std::move(file);
 }
 
 }  // namespace local_server

@@ -30,6 +30,9 @@ class LocalServer : public std::enable_shared_from_this<LocalServer> {
   void set_video_cache_dir(std::filesystem::path dir);
   // Where scans keep the tags they read, so that the next scan reads only new or changed files.
   void set_library_index_file(std::filesystem::path file);
+  // Where the loudness of songs without loudness tags is kept once measured; without one, after
+  // each scan nothing is measured.
+  void set_loudness_cache_file(std::filesystem::path file);
   // From now on, rescans the library's folder by itself when files in it change. Call once,
   // before serving.
   void watch_library(WatchTiming timing = {});

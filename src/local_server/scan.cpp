@@ -20,6 +20,7 @@
 #include "local_server/directory_walk.hpp"
 #include "local_server/file_reading.hpp"
 #include "local_server/library.hpp"
+#include "local_server/loudness_job.hpp"
 #include "local_server/served_paths.hpp"
 #include "local_server/tag_index.hpp"
 #include "local_server/tag_reader.hpp"
@@ -41,6 +42,7 @@ struct ScanSettings {
   VideoSettings video;
   std::optional<fs::path> index_file;
   unsigned threads = 0;
+  std::optional<LoudnessSettings> loudness;  // measure songs without loudness tags
 };
 
 // An audio file as the walk found it, before its tags are read.
@@ -159,6 +161,7 @@ LocalSong make_song(const FoundAudio& file, TagValues& tags) {
   song.genre = std::move(tags.genre);
   song.suffix = parts.extension;
   song.has_lyrics = file.has_lyrics;
+  song.replay_gain = tags.replay_gain;
   return song;
 }
 
@@ -333,6 +336,10 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
                    std::to_string(read.tags_read) + " files, the others from the index)");
   install(state, std::move(next), paths);
   if (changed_index) save_index(*settings.index_file, *changed_index);
+  if (settings.loudness) {
+    auto [songs, generation] = songs_without_gain(state);
+    state.loudness_job.restart(state, *settings.loudness, std::move(songs), generation);
+  }
 }
 
 void scan_thread_main(const std::shared_ptr<LibraryState>& state, const ScanSettings& settings) {
@@ -364,6 +371,10 @@ bool start_scan(const std::shared_ptr<LibraryState>& state, const std::string& f
     const std::lock_guard lock(state->scan_config_mutex);
     settings.index_file = state->scan_config.index_file;
     settings.threads = state->scan_config.threads;
+    if (state->scan_config.loudness_cache_file) {
+      settings.loudness = LoudnessSettings{.ffmpeg = settings.video.programs.encoder,
+                                           .cache_file = *state->scan_config.loudness_cache_file};
+    }
   }
   // Marked before the thread starts, so that a reader right after this call sees the scan.
   mark_scanning(*state, folder);

@@ -76,6 +76,7 @@ json song_record(const LocalSong& song) {
   members.emplace("genre", json_or_null(song.genre));
   members.emplace("suffix", song.suffix);
   members.emplace("has_lyrics", song.has_lyrics);
+  if (song.replay_gain.known()) members.emplace("replay_gain", replay_gain_json(song.replay_gain));
   return object;
 }
 

@@ -7,9 +7,8 @@
 namespace local_server {
 namespace {
 
-// Stand-ins for the per-request values while the text is made: numbers no member of a record
-// can hold (its numbers are integers), found after their key, where no text value can put them
-// since quotes inside JSON strings are escaped.
+// Stand-ins for the per-request values while the text is made, found together with their key,
+// where no text value can put them since quotes inside JSON strings are escaped.
 constexpr double created_marker = -0.25;
 constexpr double starred_marker = -0.125;
 constexpr std::string_view created_key = R"("created":-0.25)";

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -17,7 +18,7 @@ static_assert(std::endian::native == std::endian::little, "the index is stored l
 
 // Changing what an entry holds means a new layout number: older files are then rebuilt.
 constexpr std::string_view magic = "JLTAGIDX";
-constexpr std::uint32_t layout = 1;
+constexpr std::uint32_t layout = 2;
 
 // Which of an entry's optional fields follow it.
 enum Flags : std::uint8_t {
@@ -30,6 +31,11 @@ enum Flags : std::uint8_t {
   has_year = 1 << 6,
   has_picture = 1 << 7,
 };
+
+// The loudness fields of a readable entry, one bit each in a byte that follows its duration.
+constexpr std::array<std::optional<float> ReplayGain::*, 4> gain_fields = {
+    &ReplayGain::track_gain, &ReplayGain::album_gain, &ReplayGain::track_peak,
+    &ReplayGain::album_peak};
 
 // Appends fields to bytes.
 class Writer {
@@ -109,6 +115,23 @@ void write_entry(Writer out, std::string_view path, const IndexedFile& file) {
   if (tags.track) out.number(*tags.track);
   if (tags.year) out.number(*tags.year);
   out.number(tags.duration);
+  std::uint8_t gains = 0;
+  for (std::size_t i = 0; i < gain_fields.size(); ++i) {
+    if (tags.replay_gain.*gain_fields[i]) gains |= 1 << i;
+  }
+  out.number(gains);
+  for (const auto field : gain_fields) {
+    if (const std::optional<float>& value = tags.replay_gain.*field) out.number(*value);
+  }
+}
+
+bool read_gains(Reader& in, ReplayGain& gain) {
+  std::uint8_t gains = 0;
+  if (!in.number(gains)) return false;
+  for (std::size_t i = 0; i < gain_fields.size(); ++i) {
+    if (!in.optional_number((gains & (1 << i)) != 0, gain.*gain_fields[i])) return false;
+  }
+  return true;
 }
 
 bool read_entry(Reader& in, std::string& path, IndexedFile& file) {
@@ -125,7 +148,8 @@ bool read_entry(Reader& in, std::string& path, IndexedFile& file) {
          in.optional_text(flags & has_album, tags.album) &&
          in.optional_text(flags & has_genre, tags.genre) &&
          in.optional_number(flags & has_track, tags.track) &&
-         in.optional_number(flags & has_year, tags.year) && in.number(tags.duration);
+         in.optional_number(flags & has_year, tags.year) && in.number(tags.duration) &&
+         read_gains(in, tags.replay_gain);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "common/log.hpp"
 #include "common/text.hpp"
 #include "local_server/read_only_tag_file.hpp"
+#include "local_server/replay_gain_tags.hpp"
 
 namespace local_server {
 namespace {
@@ -112,6 +113,7 @@ TagValues values_of(TagLib::File& file) {
     values.duration =
         static_cast<std::uint32_t>(std::max(0, properties->lengthInMilliseconds()) / 1000);
   }
+  values.replay_gain = read_replay_gain(file);
   const ChosenTag chosen = choose_tag(file);
   if (chosen.tag == nullptr) return values;
   TagLib::Tag& tag = *chosen.tag;

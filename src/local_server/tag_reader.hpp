@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "local_server/replay_gain.hpp"
+
 namespace local_server {
 
 // Values of the file's chosen tag: its primary tag when present, else the first tag it has.
@@ -17,6 +19,7 @@ struct TagValues {
   std::optional<std::uint32_t> track;
   std::optional<std::int32_t> year;
   bool has_picture = false;
+  ReplayGain replay_gain;  // from the file's tags, whichever of them holds it
   std::uint32_t duration = 0;  // whole seconds, fraction dropped
 };
 

@@ -57,6 +57,7 @@ void start_servers(ServerState& state, const ServerConfig& config) {
   const std::filesystem::path library_index = default_data_dir() / "library-index";
   (*local)->set_library_index_file(library_index);
   common::log_line("local library index at " + library_index.string());
+  (*local)->set_loudness_cache_file(default_data_dir() / "loudness-cache.json");
   (*local)->watch_library();
   local_server::set_bios_config((*local)->bios(), config.bios);
   (*local)->set_radio_loopback_allowed(config.allow_loopback_radio);

@@ -183,6 +183,10 @@ TEST(TagIndex, EncodingKeepsEveryField) {
                                                       .track = 0,
                                                       .year = -20,
                                                       .has_picture = true,
+                                                      .replay_gain = {.track_gain = -7.25F,
+                                                                      .album_gain = {},
+                                                                      .track_peak = 0.5F,
+                                                                      .album_peak = 1.25F},
                                                       .duration = 61}};
   index["/b.mp3"] = {.stamp = {.size = 0, .modified_ns = 1}, .tags = std::nullopt};
   index["/c.ogg"] = {.stamp = {}, .tags = local_server::TagValues{}};
@@ -203,6 +207,7 @@ TEST(TagIndex, EncodingKeepsEveryField) {
     EXPECT_EQ(back.tags->year, file.tags->year);
     EXPECT_EQ(back.tags->has_picture, file.tags->has_picture);
     EXPECT_EQ(back.tags->duration, file.tags->duration);
+    EXPECT_EQ(back.tags->replay_gain, file.tags->replay_gain);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
@@ -141,6 +142,24 @@ void attach_picture(TagLib::File& file, const TagLib::ByteVector& jpeg) {
   }
 }
 
+void add_field(TagLib::File& file, const std::string& name, const std::string& value) {
+  TagLib::ID3v2::Tag* id3v2 = nullptr;
+  if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(&file)) id3v2 = mpeg->ID3v2Tag(true);
+  if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(&file)) id3v2 = wav->ID3v2Tag();
+  if (id3v2 != nullptr) {
+    id3v2->addFrame(new TagLib::ID3v2::UserTextIdentificationFrame(
+        utf8(name), TagLib::StringList(utf8(value)), TagLib::String::UTF8));
+  } else if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(&file)) {
+    mp4->tag()->setItem("----:com.apple.iTunes:" + utf8(name), TagLib::StringList(utf8(value)));
+  } else if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(&file)) {
+    flac->xiphComment(true)->addField(utf8(name), utf8(value), false);
+  } else if (auto* xiph = dynamic_cast<TagLib::Ogg::XiphComment*>(file.tag())) {
+    xiph->addField(utf8(name), utf8(value), false);
+  } else {
+    throw std::runtime_error("cannot write a free-form field in this format");
+  }
+}
+
 void write_tags(const fs::path& path, const SongTags& tags) {
   TagLib::FileRef ref(path.c_str());
   if (ref.isNull()) throw std::runtime_error("TagLib cannot open " + path.string());
@@ -156,6 +175,7 @@ void write_tags(const fs::path& path, const SongTags& tags) {
   if (tags.track) put("TRACKNUMBER", std::to_string(*tags.track));
   if (tags.year) put("DATE", std::to_string(*tags.year));
   ref.file()->setProperties(properties);
+  for (const auto& [name, value] : tags.fields) add_field(*ref.file(), name, value);
   if (tags.picture) {
     const std::optional<std::string> jpeg = common::read_file(image_template("jpg"));
     if (!jpeg) throw std::runtime_error("cannot read the image template");
@@ -170,7 +190,7 @@ void write_tags(const fs::path& path, const SongTags& tags) {
 void write_song(const fs::path& path, const SongTags& tags) {
   copy_template(audio_template(format_of(path)), path);
   const bool tagged = tags.title || tags.artist || tags.album || tags.album_artist || tags.genre ||
-                      tags.track || tags.year || tags.picture;
+                      tags.track || tags.year || tags.picture || !tags.fields.empty();
   if (tagged) write_tags(path, tags);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "local_server/library.hpp"
@@ -23,6 +24,10 @@ struct SongTags {
   std::optional<unsigned> track;
   std::optional<unsigned> year;
   bool picture = false;  // an embedded JPEG front cover
+  // Free-form text fields as the format's own tag keeps them, the name exactly as given: ID3v2
+  // TXXX frames (mp3, wav), Vorbis comments (flac, ogg, opus), "----:com.apple.iTunes:NAME"
+  // atoms (m4a).
+  std::vector<std::pair<std::string, std::string>> fields;
 };
 
 // A one-second audio file whose format follows the extension in any letter case: mp3, flac,

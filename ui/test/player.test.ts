@@ -577,10 +577,11 @@ describe('volume and stored settings', () => {
 });
 
 describe('cross-origin mode and the analyser', () => {
-  function fakeTap(): AudioTap & { taps: number } {
+  function fakeTap(): AudioTap & { taps: number; gains: number[] } {
     let tapped = false;
     return {
       taps: 0,
+      gains: [],
       get tapped() {
         return tapped;
       },
@@ -589,8 +590,50 @@ describe('cross-origin mode and the analyser', () => {
         tapped = true;
         return {} as AnalyserNode;
       },
+      setGain(factor: number) {
+        this.gains.push(factor);
+      },
     };
   }
+
+  const loud = { trackGain: -8, trackPeak: 0.4, albumGain: -2, albumPeak: 0.9 };
+
+  it('sets the gain stage per song and routes a CORS-clean element through it', async () => {
+    const tap = fakeTap();
+    const h = await playerHarness({ player: { tap, radioViaRelay: true }, prefs: { loudnessMode: 'album', loudnessPreampDb: 2, crossfade: false } });
+    h.player.setAudioCors(true);
+    h.player.playQueue([song('a', { replayGain: loud }), song('b', { albumId: 'x', track: 1, replayGain: loud }), song('c', { albumId: 'x', track: 2 })]);
+    await settle();
+    expect(tap.gains.at(-1)).toBeCloseTo(10 ** (-6 / 20));
+    expect(tap.tapped).toBe(true);
+    h.player.next();
+    await settle();
+    expect(tap.gains.at(-1)).toBeCloseTo(10 ** (0 / 20));
+    h.player.next();
+    await settle();
+    expect(tap.gains.at(-1)).toBe(1);
+    h.player.playRadio(station);
+    await settle();
+    expect(tap.gains.at(-1)).toBe(1);
+  });
+
+  it('with even loudness off, taps nothing and leaves the gain at unity', async () => {
+    const tap = fakeTap();
+    const h = await playerHarness({ player: { tap, radioViaRelay: true } });
+    h.player.setAudioCors(true);
+    h.player.playQueue([song('a', { replayGain: loud })]);
+    await settle();
+    expect(tap.taps).toBe(0);
+    expect(tap.gains.every((gain) => gain === 1)).toBe(true);
+  });
+
+  it('does not route an element that is not CORS-clean through the graph for loudness', async () => {
+    const tap = fakeTap();
+    const h = await playerHarness({ player: { tap, radioViaRelay: true }, prefs: { loudnessMode: 'track' } });
+    h.player.playQueue([song('a', { replayGain: loud })]);
+    await settle();
+    expect(tap.taps).toBe(0);
+  });
 
   it('sets the loaded source again when the mode changes', async () => {
     const h = await playerHarness();

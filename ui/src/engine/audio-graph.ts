@@ -1,4 +1,7 @@
-// The optional Web Audio graph behind the output element, for the visualizer's frequency data.
+// The optional Web Audio graph behind the output element: a gain stage for even loudness, then
+// an analyser for the visualizer's frequency data (element → gain → analyser → speakers). The
+// element's own volume, which the fades move, acts before the graph, so fades and the gain stage
+// multiply and the visualizer sees the level that is heard.
 //
 // Once an element feeds a media-element source node, its sound flows through that audio context
 // for the element's whole life, and media that is not CORS-clean then plays as silence. So the
@@ -8,8 +11,10 @@
 export interface AudioTap {
   /** True once the element has been handed to the graph (it stays so for the element's life). */
   readonly tapped: boolean;
-  /** Routes the element through an analyser; null when the audio context does not run. */
+  /** Routes the element through the gain stage and an analyser; null when the audio context does not run. */
   tap(): Promise<AnalyserNode | null>;
+  /** The gain stage's linear factor; kept until the element is tapped, then applied at once. */
+  setGain(factor: number): void;
 }
 
 const RESUME_WAIT_MS = 2000;
@@ -20,6 +25,8 @@ export function createAudioTap(
 ): AudioTap {
   let context: AudioContext | undefined;
   let analyser: AnalyserNode | undefined;
+  let gain: GainNode | undefined;
+  let factor = 1;
 
   // A context that may not run (a refused autoplay policy never settles resume()) would silence
   // the element, so it is only connected after it is seen running.
@@ -42,15 +49,23 @@ export function createAudioTap(
       const audio = context;
       if (!(await running(audio))) return null;
       if (analyser) return analyser;
+      const stage = audio.createGain();
+      stage.gain.value = factor;
       const node = audio.createAnalyser();
-      audio.createMediaElementSource(element).connect(node);
+      audio.createMediaElementSource(element).connect(stage);
+      stage.connect(node);
       node.connect(audio.destination);
       // The element now sounds only through this context: keep it running.
       audio.addEventListener('statechange', () => {
         if (audio.state === 'suspended') audio.resume().catch(() => {});
       });
+      gain = stage;
       analyser = node;
       return node;
+    },
+    setGain(value: number) {
+      factor = value;
+      if (gain && context) gain.gain.setValueAtTime(value, context.currentTime);
     },
   };
 }

@@ -8,6 +8,7 @@ import { autoDjMayContinue, pickAutoDj, pickFromPool } from './auto-dj';
 import type { AudioTap } from './audio-graph';
 import { Timeout, systemClock, type Clock } from './clock';
 import { isPaidMode } from './credits';
+import { loudnessModeOf, playsAlbumInOrder, songGain } from './loudness';
 import { VolumeRamp, fadeLengthMs } from './crossfade';
 import { NOTHING_CHARGED, chargeOnSound, startNeedsCredit, type ChargeState, type SongStart } from './player-charge';
 import { fadeStep, type FadeEvent, type FadePhase } from './player-fades';
@@ -716,6 +717,7 @@ export class Player implements ReadableStore<PlayerState> {
     this.audio.pause();
     this.report({ currentTime: 0, duration: 0 });
     this.fade('new-song');
+    this.applyLoudness();
     if (local) {
       localClient!.getStreamUrlAsync(song.localId || song.id).then(
         (url) => token === this.loadToken && this.startSong(song, url, token),
@@ -923,6 +925,20 @@ export class Player implements ReadableStore<PlayerState> {
     this.fade('near-end', Math.max(END_FADE_MIN_MS, left * 1000));
   }
 
+  /**
+   * Sets the gain stage for the current song. With a correction to make, the element is routed
+   * through the graph when it can be (see analyser()); with the mode off nothing is tapped.
+   */
+  private applyLoudness(): void {
+    if (!this.tap) return;
+    const prefs = this.prefs.read();
+    const mode = loudnessModeOf(prefs);
+    const { queue, currentIndex, current } = this.state;
+    const factor = songGain(current ?? undefined, mode, prefs.loudnessPreampDb, playsAlbumInOrder(queue, currentIndex));
+    this.tap.setGain(factor);
+    if (factor !== 1 && !this.tap.tapped) void this.analyser();
+  }
+
   // ---- internals: element events ----
 
   private listen(): void {
@@ -971,6 +987,7 @@ export class Player implements ReadableStore<PlayerState> {
       this.report({ sourceUnreachable: false });
     }
     this.fade('sounding');
+    this.applyLoudness();
     this.chargeStart();
     if (song.id === this.lastRecordedId) return;
     this.lastRecordedId = song.id;
@@ -1063,6 +1080,7 @@ export class Player implements ReadableStore<PlayerState> {
     if (!station) return;
     this.loadToken++;
     this.fade('settle');
+    this.tap?.setGain(1);
     // Stations are fetched without cross-origin mode, unless the element is tapped: then only
     // the local relay's CORS-clean stream may play, or the station would sound silent.
     this.audio.crossOrigin = this.corsForever ? 'anonymous' : null;

@@ -4,6 +4,14 @@
 /** Which music source owns an item. */
 export type SourceKind = 'navidrome' | 'local';
 
+/** Loudness corrections in dB relative to −18 LUFS, and sample peaks (1 is full scale), as Subsonic servers send them. */
+export interface ReplayGain {
+  trackGain?: number;
+  albumGain?: number;
+  trackPeak?: number;
+  albumPeak?: number;
+}
+
 /** A song as it travels through the interface, the player and the guest queue link. */
 export interface Song {
   id: string;
@@ -26,6 +34,8 @@ export interface Song {
   addedBy?: string;
   /** Who added it from a phone (the guest server's key for that guest), for fair turns. */
   guest?: string;
+  /** From the song's tags or the library's measurement; absent when unknown. */
+  replayGain?: ReplayGain;
 }
 
 export interface Album {
@@ -117,6 +127,9 @@ export type CoverSize = 'sm' | 'md' | 'lg';
 export type NavTabStyle = 'track' | 'gradient' | 'soft' | 'glass' | 'outline' | 'minimal';
 
 /** The operator's settings, stored as one record. */
+/** Even loudness. off: no correction. track: each song's own gain. album: the album's gain while an album plays in order. */
+export type LoudnessMode = 'off' | 'track' | 'album';
+
 /** Which queued songs guests may remove from their phones. */
 export type GuestRemoveRule = 'any' | 'own' | 'none';
 
@@ -169,6 +182,10 @@ export interface Preferences {
   guestPlayPause: boolean;
   guestVolume: boolean;
   guestRemove: GuestRemoveRule;
+  /** Even loudness: off, each song's own gain, or the album's gain while an album plays in order. */
+  loudnessMode: LoudnessMode;
+  /** Decibels added to every corrected song, −6 … +6. */
+  loudnessPreampDb: number;
   /** Keys written by other versions are kept and written back unchanged. */
   [unknownKey: string]: unknown;
 }
@@ -223,6 +240,8 @@ export const DEFAULT_PREFERENCES: Readonly<Preferences> = Object.freeze({
   guestPlayPause: true,
   guestVolume: true,
   guestRemove: 'any',
+  loudnessMode: 'off',
+  loudnessPreampDb: 0,
 });
 
 /** The platform's fetch, as the engine's network clients receive it. */

@@ -121,6 +121,21 @@ function start(config: PageConfig) {
       }
       return peak;
     },
+    /** The level at the analyser in dB of full scale: the mean square of its waveform over a second. */
+    async analyserLevelDb(): Promise<number> {
+      const analyser = await player.analyser();
+      if (!analyser) return Number.NaN;
+      const data = new Float32Array(analyser.fftSize);
+      let sum = 0;
+      let count = 0;
+      for (let i = 0; i < 20; i++) {
+        analyser.getFloatTimeDomainData(data);
+        for (const value of data) sum += value * value;
+        count += data.length;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      return 10 * Math.log10(sum / count);
+    },
   };
 }
 

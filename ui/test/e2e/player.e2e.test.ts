@@ -283,6 +283,32 @@ describe.skipIf(!hasChromium)('player in the browser', () => {
     await closePlayer(page);
   }, 30_000);
 
+  it('plays a song with a −8 dB track gain quieter at the analyser than the same tone at 0 dB', async () => {
+    const page = await openPlayer({ prefs: { crossfade: false, autoDj: false, loudnessMode: 'track' }, volume: 0.8 });
+    const levelOf = async (id: string, trackGain: number) => {
+      await page.evaluate(
+        ([songId, gain]) => {
+          const { player } = window.playerTest.handle!;
+          player.setAudioCors(true);
+          player.playQueue([window.playerTest.song(songId, { replayGain: { trackGain: gain, trackPeak: 0.2 } })]);
+        },
+        [id, trackGain] as const,
+      );
+      await page.waitForFunction((songId) => {
+        const state = window.playerTest.handle!.player.getState();
+        return state.isPlaying && state.current?.id === songId;
+      }, id);
+      // Past the fade-in and the analyser's smoothing of the song before.
+      await page.waitForTimeout(800);
+      return handle(page, (h) => h.analyserLevelDb());
+    };
+    const plain = await levelOf('cf1', 0);
+    const quieter = await levelOf('cf2', -8);
+    expect(plain).toBeGreaterThan(-40);
+    expect(plain - quieter).toBeCloseTo(8, 0);
+    await closePlayer(page);
+  }, 30_000);
+
   it('fades the ending song out and the next one in', async () => {
     const page = await openPlayer({ prefs: { crossfade: true, crossfadeSec: 1, autoDj: false }, volume: 0.8 });
     await page.evaluate(() => {

@@ -94,7 +94,7 @@ describe('Options top level', () => {
     const { openGroup, onClose } = open();
     openGroup('Playback');
     expect(screen.getByText('How songs hand off to each other')).toBeTruthy();
-    expect(screen.getByText('2 settings')).toBeTruthy();
+    expect(screen.getByText('4 settings')).toBeTruthy();
     tap(screen.getByRole('button', { name: 'Back' }));
     expect(groupTitles()).toHaveLength(6);
     expect(onClose).not.toHaveBeenCalled();
@@ -259,6 +259,20 @@ describe('Playback and credits numbers', () => {
     expect(group.querySelector('output')!.textContent).toBe('10s');
     tap(screen.getByRole('switch', { name: 'Crossfade between songs' }));
     expect((within(group).getByRole('button', { name: 'Decrease' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('picks the loudness mode and keeps the pre-amp within ±6 dB, locked while the mode is off', () => {
+    const { services, openGroup } = open({ prefs: { loudnessPreampDb: 5 } });
+    openGroup('Playback');
+    const preamp = screen.getByRole('group', { name: 'Pre-amp' });
+    const increase = within(preamp).getByRole('button', { name: 'Increase' }) as HTMLButtonElement;
+    expect(increase.disabled).toBe(true);
+    tap(within(screen.getByRole('group', { name: 'Even loudness' })).getByRole('button', { name: 'Album' }));
+    expect(services.prefs.read().loudnessMode).toBe('album');
+    tap(increase);
+    tap(increase);
+    expect(services.prefs.read().loudnessPreampDb).toBe(6);
+    expect(preamp.querySelector('output')!.textContent).toBe('+6 dB');
   });
 
   it('edits the pulse key and rates, shows the counters and resets the bank', () => {

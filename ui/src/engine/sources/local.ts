@@ -4,7 +4,7 @@
 
 import { localBase, pageBridge, type NativeBridge } from '../../native';
 import { systemClock, type Clock, type TimerId } from '../clock';
-import { pageFetch, type Fetch, type Lyrics, type Song } from '../types';
+import { pageFetch, type Fetch, type Lyrics, type ReplayGain, type Song } from '../types';
 import { STORAGE_KEYS, isRecord, readText, readRecord, type KeyValueStorage } from '../storage';
 import { leadingTimeTag, splitLines, stripTrailingSlashes } from './subsonic';
 
@@ -44,6 +44,7 @@ export interface LocalSearchSong {
   suffix?: string;
   year?: number;
   has_lyrics?: boolean;
+  replay_gain?: ReplayGain;
 }
 
 export interface LocalSearchAlbum {
@@ -81,6 +82,7 @@ function songFromLocalSearch(song: LocalSearchSong): Song {
     genre: song.genre,
     suffix: song.suffix,
     source: 'local',
+    replayGain: song.replay_gain,
   };
 }
 

@@ -28,7 +28,7 @@ export const GROUPS: readonly Group[] = [
   {
     id: 'playback',
     title: 'Playback',
-    subtitle: 'Crossfade between songs and fade length',
+    subtitle: 'Crossfade between songs, even loudness',
     heading: 'How songs hand off to each other',
   },
   {
@@ -67,7 +67,7 @@ export interface SystemCards {
 const FIXED_COUNTS: Record<Exclude<GroupId, 'system'>, number> = {
   visualizer: 6,
   layout: 11,
-  playback: 2,
+  playback: 4,
   features: 16,
   appearance: 4,
   credits: 6,

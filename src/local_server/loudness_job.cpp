@@ -1,0 +1,192 @@
+#include "local_server/loudness_job.hpp"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <exception>
+
+#include "common/log.hpp"
+#include "common/text.hpp"
+#include "local_server/library.hpp"
+#include "local_server/loudness_cache.hpp"
+#include "local_server/loudness_measure.hpp"
+
+namespace local_server {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Lowers the calling thread to idle CPU and I/O priority; the programs it starts inherit both.
+void lower_priority() {
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+  const sched_param param{};
+  ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param);
+  constexpr int ioprio_who_process = 1;
+  constexpr int ioprio_class_idle = 3;
+  constexpr int ioprio_class_shift = 13;
+  ::syscall(SYS_ioprio_set, ioprio_who_process, 0, ioprio_class_idle << ioprio_class_shift);
+}
+
+struct Result {
+  std::uint32_t position;
+  std::string id;
+  MeasuredGain gain;
+};
+
+// Puts the results into the library as one new generation. False when the library is no longer
+// the one the job was started for (a rescan replaced it, and starts a job of its own).
+bool apply(LibraryState& state, std::uint64_t& generation, std::vector<Result>& results) {
+  if (results.empty()) return true;
+  {
+    const std::unique_lock lists_lock(state.lists_mutex);
+    const std::lock_guard lock(state.library_mutex);
+    Library& library = state.library;
+    if (library.generation != generation) return false;
+    for (const Result& result : results) {
+      if (result.position >= library.songs.size()) continue;
+      LocalSong& song = library.songs[result.position];
+      if (song.id != result.id) continue;
+      song.replay_gain.track_gain = result.gain.gain;
+      song.replay_gain.track_peak = result.gain.peak;
+    }
+    generation = ++library.generation;
+  }
+  results.clear();
+  return true;
+}
+
+void save(const LoudnessSettings& settings, const LoudnessCache& cache) {
+  if (auto saved = save_loudness_cache(settings.cache_file, cache); !saved) {
+    common::log_line("cannot save the loudness cache: " + saved.error());
+  }
+}
+
+LoudnessProgress run_job(std::stop_token stop, LibraryState& state, const LoudnessSettings& settings,
+                         std::vector<SongToMeasure> songs, std::uint64_t generation) {
+  lower_priority();
+  LoudnessProgress progress;
+  LoudnessCache known = load_loudness_cache(settings.cache_file);
+  // The entries of this library's files: saved in place of the cache that was loaded.
+  LoudnessCache kept;
+  std::vector<Result> results;
+  struct ToMeasure {
+    SongToMeasure song;
+    std::string key;
+    FileStamp stamp;
+  };
+  std::vector<ToMeasure> to_measure;
+  for (SongToMeasure& song : songs) {
+    const std::optional<FileStamp> stamp = stamp_of(song.path);
+    if (!stamp) continue;
+    std::string key = common::lossy_utf8(song.path);
+    if (auto entry = known.find(key); entry != known.end() && entry->second.stamp == *stamp) {
+      if (entry->second.measured) {
+        results.push_back({song.position, std::move(song.id), *entry->second.measured});
+        ++progress.cached;
+      } else {
+        ++progress.failed;
+      }
+      kept.insert(known.extract(entry));
+      continue;
+    }
+    to_measure.push_back({std::move(song), std::move(key), *stamp});
+  }
+  bool cache_changed = !known.empty();
+  known = {};
+  songs = {};
+
+  bool current = apply(state, generation, results);
+  Clock::time_point last_batch = Clock::now();
+  for (ToMeasure& file : to_measure) {
+    if (!current || stop.stop_requested()) break;
+    const auto loudness = measure_loudness(settings.ffmpeg, file.song.path, stop);
+    if (!loudness && stop.stop_requested()) break;  // stopped, not failed
+    MeasuredFile entry{.stamp = file.stamp};
+    if (loudness) {
+      entry.measured = MeasuredGain{.gain = gain_of(*loudness), .peak = peak_of(*loudness)};
+      results.push_back({file.song.position, std::move(file.song.id), *entry.measured});
+      ++progress.measured;
+    } else {
+      common::log_line("cannot measure the loudness of " + file.key + ": " + loudness.error());
+      ++progress.failed;
+    }
+    kept.insert_or_assign(std::move(file.key), entry);
+    cache_changed = true;
+    if (Clock::now() - last_batch >= settings.batch_interval) {
+      current = apply(state, generation, results);
+      save(settings, kept);
+      cache_changed = false;
+      last_batch = Clock::now();
+    }
+  }
+  apply(state, generation, results);
+  if (cache_changed) save(settings, kept);
+  return progress;
+}
+
+}  // namespace
+
+void LoudnessJob::restart(LibraryState& state, LoudnessSettings settings,
+                          std::vector<SongToMeasure> songs, std::uint64_t generation) {
+  const std::lock_guard lock(mutex_);
+  thread_ = {};  // stops and joins the job before
+  thread_ = std::jthread([this, &state, settings = std::move(settings), songs = std::move(songs),
+                          generation](std::stop_token stop) mutable {
+    try {
+      const LoudnessProgress progress = run_job(stop, state, settings, std::move(songs), generation);
+      if (progress.measured > 0 || progress.failed > 0) {
+        common::log_line("loudness measured for " + std::to_string(progress.measured) + " files (" +
+                         std::to_string(progress.cached) + " from the cache, " +
+                         std::to_string(progress.failed) + " unmeasurable)");
+      }
+      const std::lock_guard progress_lock(progress_mutex_);
+      progress_ = progress;
+    } catch (const std::exception& error) {
+      common::log_line(std::string("the loudness job failed: ") + error.what());
+    }
+  });
+}
+
+void LoudnessJob::stop() {
+  const std::lock_guard lock(mutex_);
+  thread_ = {};
+}
+
+LoudnessProgress LoudnessJob::wait() {
+  const std::lock_guard lock(mutex_);
+  if (thread_.joinable()) thread_.join();
+  const std::lock_guard progress_lock(progress_mutex_);
+  return progress_;
+}
+
+std::pair<std::vector<SongToMeasure>, std::uint64_t> songs_without_gain(const LibraryState& state) {
+  std::pair<std::vector<SongToMeasure>, std::uint64_t> found;
+  std::vector<SongToMeasure>& songs = found.first;
+  {
+    const std::shared_lock lists_lock(state.lists_mutex);
+    {
+      const std::lock_guard lock(state.library_mutex);
+      found.second = state.library.generation;
+    }
+    const std::vector<LocalSong>& library_songs = state.library.songs;
+    for (std::size_t i = 0; i < library_songs.size(); ++i) {
+      const ReplayGain& gain = library_songs[i].replay_gain;
+      if (gain.track_gain || gain.album_gain) continue;
+      songs.push_back({library_songs[i].id, static_cast<std::uint32_t>(i), {}});
+    }
+  }
+  // A song whose path went meanwhile belongs to a newer library, which the job will not change.
+  const std::lock_guard paths_lock(state.paths_mutex);
+  std::erase_if(songs, [&](SongToMeasure& song) {
+    const auto path = state.paths.find(song.id);
+    if (path == state.paths.end()) return true;
+    song.path = path->second;
+    return false;
+  });
+  return found;
+}
+
+}  // namespace local_server
