@@ -169,6 +169,9 @@ export interface Preferences {
   guestPlayPause: boolean;
   guestVolume: boolean;
   guestRemove: GuestRemoveRule;
+  closingTimeOn: boolean;
+  /** "HH:MM", local time, in steps of 15 minutes. */
+  closingTime: string;
   /** Keys written by other versions are kept and written back unchanged. */
   [unknownKey: string]: unknown;
 }
@@ -223,6 +226,8 @@ export const DEFAULT_PREFERENCES: Readonly<Preferences> = Object.freeze({
   guestPlayPause: true,
   guestVolume: true,
   guestRemove: 'any',
+  closingTimeOn: false,
+  closingTime: '23:00',
 });
 
 /** The platform's fetch, as the engine's network clients receive it. */
