@@ -136,8 +136,15 @@ const std::string* song_id(const json& song) {
 
 // Played songs are remembered this long, longer than any repeat window.
 constexpr std::chrono::hours played_memory{24};
-// A queue end further ahead than this is taken as this far.
+// A queue end further ahead than this is taken as this far; so is a song's length.
 constexpr std::int64_t farthest_queue_end_s = 30 * 24 * 3600;
+
+// A song's length in seconds, when it has a positive one.
+std::optional<double> song_length(const json& song) {
+  const auto length = song.find("duration");
+  if (length == song.end() || !length->is_number() || !(length->get<double>() > 0)) return std::nullopt;
+  return std::min(length->get<double>(), static_cast<double>(farthest_queue_end_s));
+}
 
 // The member named first, or else the one named second, when present.
 const json* either(const json& object, const char* first, const char* second) {
@@ -265,20 +272,18 @@ bool Relay::closed(Clock::time_point now) const {
 }
 
 // Called with adds_mutex_ held: when a song added now would start, after the published queue and
-// the songs in the adds box; unknown when the queue's end or a waiting song's length is.
+// the guests' songs not yet in it (in the adds box, or taken by the kiosk since its last publish);
+// unknown when the queue's end or such a song's length is.
 std::optional<Relay::Clock::time_point> Relay::new_song_starts(Clock::time_point now) const {
-  std::optional<Clock::time_point> ends;
-  {
-    std::lock_guard lock(snapshot_mutex_);
-    ends = queue_ends_at_;
-  }
-  if (!ends) return std::nullopt;
-  auto starts = std::max(now, *ends);
-  for (const json& song : adds_) {
-    const auto length = song.find("duration");
-    if (length == song.end() || !length->is_number() || !(length->get<double>() > 0)) return std::nullopt;
-    starts += std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(std::min(length->get<double>(), static_cast<double>(farthest_queue_end_s))));
+  std::lock_guard lock(snapshot_mutex_);
+  if (!queue_ends_at_) return std::nullopt;
+  auto starts = std::max(now, *queue_ends_at_);
+  for (const GuestSong& song : guest_songs_) {
+    const bool unpublished = song.taken == Clock::time_point::max() ||
+                             (now - song.taken < taken_grace && !upcoming_.contains(song.id));
+    if (!unpublished) continue;
+    if (!song.seconds) return std::nullopt;
+    starts += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*song.seconds));
   }
   return starts;
 }
@@ -323,7 +328,7 @@ std::expected<void, Refusal> Relay::add(AddBody body, const std::string& client,
                                    429));
   }
   if (adds_.size() >= box_limit) return std::unexpected("queue is full — try again in a moment");
-  guest_songs_.push_back({.client = client, .id = id});
+  guest_songs_.push_back({.client = client, .id = id, .seconds = song_length(*song)});
   adds_.push_back(std::move(*song));
   return {};
 }

@@ -93,6 +93,7 @@ class Relay {
   struct GuestSong {
     std::string client;
     std::string id;
+    std::optional<double> seconds;  // the song's length, when the guest's page sent one
     Clock::time_point taken = Clock::time_point::max();  // max while still in the adds box
   };
   std::size_t waiting_songs(const std::string& client, Clock::time_point now);

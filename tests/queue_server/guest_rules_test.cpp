@@ -258,8 +258,8 @@ TEST(GuestClosingTime, AddsThatWouldStartAfterClosingAreRefusedAndThenEveryAdd) 
   const auto add = [&](const std::string& id) {
     return post("/api/queue/add", {{"song", {{"id", id}, {"title", id}, {"duration", 200}}}}, as_guest);
   };
-  const auto publish = [&](const json& rules, const json& ends_in) {
-    ASSERT_EQ(post("/api/state", {{"items", json::array()}, {"queueEndsIn", ends_in}, {"rules", rules}}, {}), "");
+  const auto publish = [&](const json& rules, const json& ends_in, const json& items = json::array()) {
+    ASSERT_EQ(post("/api/state", {{"items", items}, {"queueEndsIn", ends_in}, {"rules", rules}}, {}), "");
   };
 
   // Off: as always, however late the queue runs.
@@ -271,8 +271,9 @@ TEST(GuestClosingTime, AddsThatWouldStartAfterClosingAreRefusedAndThenEveryAdd) 
   EXPECT_EQ(add("b"), "") << "starts after a: in 800 s";
   EXPECT_EQ(add("c"), "409 This song would start after closing time (23:00)") << "would start in 1000 s";
   server->relay().drain_adds();
-  publish({{"closingTime", "23:00"}, {"closesIn", 900}}, 800);
-  EXPECT_EQ(add("c"), "") << "a and b taken: c starts in 800 s";
+  EXPECT_EQ(add("c"), "409 This song would start after closing time (23:00)") << "a and b taken, not yet published";
+  publish({{"closingTime", "23:00"}, {"closesIn", 900}}, 800, {{{"id", "a"}}, {{"id", "b"}}});
+  EXPECT_EQ(add("c"), "") << "a and b published: c starts in 800 s";
 
   // An unknown end of the queue refuses nothing before closing.
   publish({{"closingTime", "23:00"}, {"closesIn", 900}}, nullptr);
