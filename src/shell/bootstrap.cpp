@@ -3,9 +3,10 @@
 #include "common/text.hpp"
 
 namespace shell {
-std::string bootstrap_script(std::string_view local_base, const common::ordered_json& queue_info) {
+std::string bootstrap_script(std::string_view local_base, const common::ordered_json& queue_info,
+                             bool frame_stats) {
   return "window.__JL_LOCAL_BASE__ = " + common::quoted_literal(local_base) +
          "; window.__JL_NATIVE__ = true; window.__JL_QUEUE_INFO__ = " +
-         common::to_compact(queue_info) + ";";
+         common::to_compact(queue_info) + ";" + (frame_stats ? " window.__JL_FRAME_STATS__ = true;" : "");
 }
 }  // namespace shell

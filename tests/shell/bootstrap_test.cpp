@@ -22,6 +22,12 @@ TEST(BootstrapScript, NotRunningServersGiveEmptyValues) {
             "window.__JL_QUEUE_INFO__ = {\"baseUrl\":\"\",\"urls\":[]};");
 }
 
+TEST(BootstrapScript, FrameStatisticsAddTheirGlobalOnlyWhenAskedFor) {
+  const auto queue = common::ordered_json::object();
+  EXPECT_EQ(shell::bootstrap_script("", queue).find("__JL_FRAME_STATS__"), std::string::npos);
+  EXPECT_TRUE(shell::bootstrap_script("", queue, true).ends_with(" window.__JL_FRAME_STATS__ = true;"));
+}
+
 TEST(BootstrapScript, EscapesTheLocalBaseAsAStringLiteral) {
   const std::string script = shell::bootstrap_script("a\"b\\c\n", common::ordered_json::object());
   EXPECT_NE(script.find(R"("a\"b\\c\n")"), std::string::npos) << script;

@@ -2,27 +2,23 @@
 # A kiosk killed mid-song comes back with its music: the real program in kiosk mode under a
 # 1280x800 virtual X server, set up on a generated music folder by clicks and typing, plays an
 # album; it is killed with SIGKILL once its saved session shows a song playing a little way in,
-# and started again on the same data directory. The second run must resume the same queue at the
-# same song and position (its console line), say so on the screen, and play on from there: the
-# next save it makes shows the same song further on, not from its start. Takes about a minute.
+# and started again on the same data directory. With nobody at the screen, the second run must
+# connect the folder by itself, resume the same queue at the same song and position (its console
+# line), say so on the screen, show the main frame and play on from there: the next save it makes
+# shows the same song further on, not from its start. Takes about a minute.
 # Usage: crash_recovery_test.sh <jivelantern binary> <demo-library script> <screenshot folder>
 set -euo pipefail
 
-source "$(dirname "$0")/window_lib.sh"
 source "$(dirname "$0")/kiosk_steps.sh"
-run_on_virtual_screen "$0" "$@"
-
-binary=$1
-demo_library=$2
-use_shot_folder "$3"
+start_kiosk_test "$0" "$@"
 session_file=$work/data/playback.json
 
 "$demo_library" "$work/music" >"$work/demo.log" 2>&1 || fail "the demo library could not be written: $(cat "$work/demo.log")"
 
-# One field of the saved session: queue (the song ids), index, song (the current one's id), its
-# duration, position or playing; empty while there is no session.
+# One field of a saved session (the saved session file unless another is named): queue (the song
+# ids), index, song (the current one's id), position or playing; empty while there is no session.
 session_field() {
-  python3 - "$session_file" "$1" <<'PY' 2>/dev/null || true
+  python3 - "${2:-$session_file}" "$1" <<'PY' 2>/dev/null || true
 import json, sys
 session = json.load(open(sys.argv[1]))
 queue, index = session["queue"], session["currentIndex"]
@@ -31,30 +27,38 @@ print({
     "index": lambda: str(index),
     "song": lambda: queue[index]["id"] if 0 <= index < len(queue) else "",
     "position": lambda: repr(session["position"]),
-    "duration": lambda: str(queue[index].get("duration", 0)) if 0 <= index < len(queue) else "0",
     "playing": lambda: str(session["playing"]).lower(),
 }[sys.argv[2]]())
 PY
 }
 
-# Waits (bounded) until the saved session passes the check.
-wait_session() {
-  local what=$1 seconds=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before $what"
-    [ "$SECONDS" -lt "$deadline" ] || fail "no $what within $seconds s (session: $(cat "$session_file" 2>/dev/null))"
-    sleep 0.1
+# Keeps every version of the saved session while the program runs, as saves/N.json (0: the one
+# found at the start), so that a save can be checked as it was written, however soon the next one
+# replaces it.
+keep_saves() {
+  local count=0
+  mkdir -p "$work/saves"
+  cp "$session_file" "$work/saves/0.json"
+  while kill -0 "$pid" 2>/dev/null; do
+    if ! cmp -s "$session_file" "$work/saves/$count.json"; then
+      count=$((count + 1))
+      cp "$session_file" "$work/saves/$count.json"
+    fi
+    sleep 0.05
   done
 }
 
-# A song of 7 s or more plays and its saved position is 1.5 to 3.5 s in: the next save, 2 s
-# further on, still falls in the same song.
+# A song plays, its saved position is 1.5 s in or more and 3.5 s or more before its end: the
+# next save, 2 s further on, still falls in the same song. One reading of the file, since the
+# program stands stopped meanwhile.
 playing_a_little_way_in() {
-  [ "$(session_field playing)" = true ] && [ -n "$(session_field song)" ] &&
-    python3 -c "import sys; sys.exit(not (1.5 <= float(sys.argv[1]) < 3.5 and float(sys.argv[2]) >= 7))" \
-      "$(session_field position)" "$(session_field duration)"
+  python3 - "$session_file" <<'PY' 2>/dev/null
+import json, sys
+session = json.load(open(sys.argv[1]))
+queue, index, position = session["queue"], session["currentIndex"], session["position"]
+duration = queue[index].get("duration", 0) if 0 <= index < len(queue) else 0
+sys.exit(not (session["playing"] is True and 1.5 <= position <= duration - 3.5))
+PY
 }
 
 # Kills the program at a moment its saved session passes the check: the program is stopped
@@ -92,7 +96,11 @@ cp "$stderr_log" "$work/first-run.log"
 
 # ---- the second run ----
 
+# No clicks from here on.
 start_program "$binary"
+keep_saves &
+saves_pid=$!
+trap 'window_cleanup "$saves_pid"' EXIT
 wait_for 'jivelantern recovered ' "$stderr_log" 60 "line of the resumed session"
 recovered=$(grep -m1 -oE 'jivelantern recovered .*' "$stderr_log")
 queue_length=$(wc -w <<<"$queue")
@@ -102,19 +110,22 @@ expected="jivelantern recovered queue=$queue_length index=$index song=$song posi
   python3 -c "import sys; sys.exit(abs(float(sys.argv[1]) - float(sys.argv[2])) > 0.06)" "${BASH_REMATCH[1]}" "$position" ||
   fail "resumed at another position than $position s: $recovered"
 wait_for 'jivelantern notice=Recovered after an unexpected stop$' "$stderr_log" 30 "recovery notice"
-shoot recovered
-# Every start asks for the music source again (the folder is filled in): "Start Listening".
-wait_screen setup-again 30 pixel_is 640 645 accent
-click 640 647
 
-# The next save: the same queue and song, further on than where the first run stopped.
-moved_on() { [ "$(session_field position)" != "$position" ] || [ "$(session_field song)" != "$song" ]; }
-wait_session "save of the resumed song" 30 moved_on
-[ "$(session_field song)" = "$song" ] || fail "the resumed run saved song $(session_field song), not $song"
-[ "$(session_field queue)" = "$queue" ] || fail "the resumed run saved queue '$(session_field queue)', not '$queue'"
-[ "$(session_field playing)" = true ] || fail "the resumed song is not playing"
-python3 -c "import sys; sys.exit(not float(sys.argv[2]) > float(sys.argv[1]))" "$position" "$(session_field position)" ||
-  fail "the resumed song started over: saved at $(session_field position) s, stopped at $position s"
+# The first save of the second run: the same queue and song, further on than where the first run
+# stopped.
+saved=$work/saves/1.json
+deadline=$((SECONDS + 30))
+until [ -f "$saved" ]; do
+  kill -0 "$pid" 2>/dev/null || fail "the program ended before its first save"
+  [ "$SECONDS" -lt "$deadline" ] || fail "no save of the resumed song within 30 s"
+  sleep 0.1
+done
+[ "$(session_field song "$saved")" = "$song" ] || fail "the resumed run saved song $(session_field song "$saved"), not $song"
+[ "$(session_field queue "$saved")" = "$queue" ] || fail "the resumed run saved queue '$(session_field queue "$saved")', not '$queue'"
+[ "$(session_field playing "$saved")" = true ] || fail "the resumed song is not playing"
+python3 -c "import sys; sys.exit(not float(sys.argv[2]) > float(sys.argv[1]))" "$position" "$(session_field position "$saved")" ||
+  fail "the resumed song started over: saved at $(session_field position "$saved") s, stopped at $position s"
+wait_screen main-frame-again 30 pixel_is 625 740 white
 
 check_no_errors
 echo "window crash recovery: queue of $queue_length resumed at song $song, $position s; screenshots in $shots"

@@ -12,13 +12,8 @@
 # Usage: kiosk_run_test.sh <jivelantern binary> <demo-library script> <screenshot folder>
 set -euo pipefail
 
-source "$(dirname "$0")/window_lib.sh"
 source "$(dirname "$0")/kiosk_steps.sh"
-run_on_virtual_screen "$0" "$@"
-
-binary=$1
-demo_library=$2
-use_shot_folder "$3"
+start_kiosk_test "$0" "$@"
 
 music=$work/music
 "$demo_library" "$music" >"$work/demo.log" 2>&1 &

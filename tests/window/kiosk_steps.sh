@@ -1,6 +1,10 @@
-# Shared by the window tests that drive the kiosk like a person at the screen (sourced after
-# window_lib.sh): screenshots, pixel checks on the 1280x800 layout, bounded waits for a screen,
-# clicks, and the steps from a fresh data directory to a playing album.
+# Shared by the window tests that drive the kiosk like a person at the screen (sourced; brings
+# window_lib.sh along): screenshots, pixel checks on the 1280x800 layout, bounded waits for a
+# screen, clicks, and the steps from a fresh data directory to a playing album.
+#
+# A test script calls start_kiosk_test "$0" "$@" first.
+
+source "$(dirname "${BASH_SOURCE[0]}")/window_lib.sh"
 
 shots=""
 shot_count=0
@@ -9,6 +13,15 @@ use_shot_folder() {
   shots=$1
   rm -rf "$shots"
   mkdir -p "$shots"
+}
+
+# Runs the calling script on the virtual screen and takes its arguments: <jivelantern binary>
+# <demo-library script> <screenshot folder> become binary, demo_library and the shot folder.
+start_kiosk_test() {
+  run_on_virtual_screen "$@"
+  binary=$2
+  demo_library=$3
+  use_shot_folder "$4"
 }
 
 # Takes a screenshot named after the step; sets last_shot.

@@ -9,6 +9,7 @@ run_on_virtual_screen() {
   local script=$1
   shift
   if [ -z "${JL_WINDOW_DISPLAY_READY:-}" ]; then
+    rm -rf "$work"
     exec env JL_WINDOW_DISPLAY_READY=1 xvfb-run -a -s "-screen 0 1280x800x24" \
       dbus-run-session -- bash "$script" "$@"
   fi

@@ -5,6 +5,8 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { createServices } from './app/services';
+import { startFrameStats } from './app/frame-stats';
+import { frameStatsRequested } from './native';
 import { applyVariables, themeVariables } from './theme/colours';
 
 const services = createServices();
@@ -13,6 +15,7 @@ applyVariables(document.documentElement, themeVariables(services.prefs.read()));
 void services.credits.load();
 void services.recovery.start();
 services.credits.listenForPulses(window);
+if (frameStatsRequested()) startFrameStats(document, window);
 
 const root = document.getElementById('root');
 if (!root) throw new Error('the page has no #root element');

@@ -15,6 +15,7 @@ declare global {
     __JL_NATIVE__?: boolean;
     __JL_LOCAL_BASE__?: string;
     __JL_QUEUE_INFO__?: QueueInfo;
+    __JL_FRAME_STATS__?: boolean;
     webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
   }
 }
@@ -61,4 +62,9 @@ export function queueInfo(): QueueInfo {
     baseUrl: typeof info?.baseUrl === 'string' ? info.baseUrl : '',
     urls: Array.isArray(info?.urls) ? info.urls.filter((url) => typeof url === 'string') : [],
   };
+}
+
+/** The shell asked for frame statistics on the console (a benchmark is running). */
+export function frameStatsRequested(): boolean {
+  return window.__JL_FRAME_STATS__ === true;
 }

@@ -11,7 +11,10 @@ import {
   saveDue,
   type PlaybackSession,
 } from '../src/engine/playback-session';
+import type { Song } from '../src/engine/types';
 import type { NativeBridge } from '../src/native';
+import { RESUMED_SONG_RETRIES } from '../src/engine/player';
+import { RETRY_FIRST_MS } from '../src/engine/source-outage';
 import { playerHarness, settle, song } from './player-fakes';
 
 const ids = (songs: readonly { id: string }[]) => songs.map((s) => s.id).join(' ');
@@ -56,6 +59,15 @@ describe('a saved session', () => {
     expect(ids(session!.queue)).toBe('a b c');
     expect(session!.currentIndex).toBe(1);
     expect(session!.queue[1]).toEqual({ ...song('b'), source: 'local', localId: 'b' });
+  });
+
+  it.each<[string, Record<string, unknown>, Partial<Song>]>([
+    ['a guest\'s song', { guest: 'g-7f3a', addedBy: 'Ana' }, { guest: 'g-7f3a', addedBy: 'Ana' }],
+    ['a song from the screen', {}, {}],
+    ['a guest that is no text', { guest: 7, addedBy: null }, {}],
+  ])('keeps who queued it: %s', (_name, fields, expected) => {
+    const session = parseSession({ queue: [song('a', fields as Partial<Song>)], currentIndex: 0 });
+    expect(session!.queue[0]).toEqual({ ...song('a'), ...expected });
   });
 });
 
@@ -118,14 +130,27 @@ class FakeShell {
   }
 }
 
-/** One run of the kiosk: a real player (credits, history and clients on fakes) and its recovery. */
-async function startKiosk(shell: FakeShell, options: Parameters<typeof playerHarness>[0] = {}) {
+/**
+ * One run of the kiosk: a real player (credits, history and clients on fakes) and its recovery,
+ * started as the interface starts: the saved session is read before any music source is
+ * connected. Unless told otherwise, the sources then connect and are ready.
+ */
+async function startKiosk(shell: FakeShell, options: Parameters<typeof playerHarness>[0] & { connect?: boolean } = {}) {
   const kiosk = await playerHarness(options);
+  kiosk.player.setClient(null);
+  kiosk.player.setLocalClient(null);
   await kiosk.credits.load();
   const recovery = new PlaybackRecovery(kiosk.player, shell.start(), systemClock);
-  await recovery.start();
+  const waiting = await recovery.start();
+  const connect = async () => {
+    kiosk.player.setClient(kiosk.client);
+    kiosk.player.setLocalClient(kiosk.localClient);
+    recovery.sourcesReady();
+    await settle();
+  };
+  if (options.connect !== false) await connect();
   await settle();
-  return { ...kiosk, recovery };
+  return { ...kiosk, recovery, waiting, connect };
 }
 
 /** Plays the element along from `from` to `to` seconds in quarter-second steps, as a browser reports. */
@@ -182,6 +207,78 @@ describe('a kiosk that stopped unexpectedly', () => {
     expect(second.plays()).toEqual(playsBefore);
     second.recovery.dismissNotice();
     expect(second.recovery.getState()).toMatchObject({ notice: null, resumed: { currentIndex: 0 } });
+  });
+
+  it('waits for its music sources, and saves nothing over the session until they are ready', async () => {
+    const shell = new FakeShell();
+    await firstRunPlaying(shell, 'abc', 20);
+    await settle(1000);
+    const before = shell.file;
+
+    const second = await startKiosk(shell, { connect: false });
+    expect(second.waiting).toBe(true);
+    await settle(5000);
+    expect(second.player.getState().queue).toHaveLength(0);
+    expect(second.recovery.getState().notice).toBeNull();
+    expect(shell.file).toBe(before);
+
+    await second.connect();
+    expect(ids(second.player.getState().queue)).toBe('a b c');
+    expect(second.audio.loadedId).toBe('a');
+    expect(second.recovery.getState().notice).toBe(RECOVERED_NOTICE);
+  });
+
+  it('resumes at once when the sources were ready before the saved session was read', async () => {
+    const shell = new FakeShell();
+    await firstRunPlaying(shell, 'ab', 20);
+    await settle(1000);
+
+    const second = await playerHarness();
+    const recovery = new PlaybackRecovery(second.player, shell.start(), systemClock);
+    recovery.sourcesReady();
+    expect(await recovery.start()).toBe(false);
+    await settle();
+    expect(ids(second.player.getState().queue)).toBe('a b');
+    expect(recovery.getState().notice).toBe(RECOVERED_NOTICE);
+  });
+
+  it('tries the resumed song again when its source does not answer yet, and plays it from its position', async () => {
+    const shell = new FakeShell();
+    await firstRunPlaying(shell, 'abc', 20);
+    await settle(1000);
+    const { position } = stored(shell);
+
+    const second = await startKiosk(shell, { connect: false });
+    second.audio.unreachable = true;
+    await second.connect();
+    expect(second.audio.sounding).toBe(false);
+    expect(second.player.getState().current?.id).toBe('a');
+
+    second.audio.unreachable = false;
+    await settle(RETRY_FIRST_MS);
+    expect(ids(second.player.getState().queue)).toBe('a b c');
+    expect(second.audio.loadedId).toBe('a');
+    second.audio.loadMetadata(180);
+    await settle();
+    expect(second.audio.sounding).toBe(true);
+    expect(second.audio.currentTime).toBe(position);
+    await settle(1000);
+    expect(stored(shell)).toMatchObject({ currentIndex: 0, playing: true, position });
+  });
+
+  it('skips a resumed song that still fails after its retries, as any failed song', async () => {
+    const shell = new FakeShell();
+    await firstRunPlaying(shell, 'abc', 20);
+    await settle(1000);
+
+    const second = await startKiosk(shell, { connect: false });
+    second.audio.broken.add('a');
+    await second.connect();
+    await settle(RETRY_FIRST_MS * (2 ** RESUMED_SONG_RETRIES - 1) - 1);
+    expect(second.player.getState().current?.id).toBe('a');
+    await settle(1);
+    expect(second.player.getState().current?.id).toBe('b');
+    expect(second.audio.sounding).toBe(true);
   });
 
   it('comes back paused where a paused song was, and plays on from there', async () => {

@@ -42,7 +42,8 @@ std::expected<GtkWindow*, std::string> build_window(GtkApplication* application,
   gtk_widget_set_size_request(GTK_WIDGET(window), minimum_width, minimum_height);
   if (options.flags.kiosk || options.flags.fullscreen) cover_monitor(window);
 
-  auto view = create_web_view(default_data_dir(), bootstrap_script(options.local_base, options.queue_info));
+  auto view = create_web_view(default_data_dir(), bootstrap_script(options.local_base, options.queue_info,
+                                                                        env_flag("JIVELANTERN_FRAME_STATS")));
   if (!view) {
     gtk_widget_destroy(GTK_WIDGET(window));
     return std::unexpected(view.error());

@@ -2,23 +2,37 @@
 
 import type { NativeBridge } from '../native';
 
-/** Cancels the context menu and every touch with more than one finger; returns the stop function. */
+/**
+ * Cancels the context menu and the moves of every touch with more than one finger; returns the
+ * stop function. Pinch zoom is already off through `touch-action` in the theme. A listener that
+ * may cancel touches makes the engine wait for the page before it scrolls, so the only such
+ * listener (on touchmove) is there only while two or more fingers are down: one-finger scrolls
+ * never wait for the page.
+ */
 export function startTouchHygiene(target: EventTarget): () => void {
   const cancel = (event: Event) => event.preventDefault();
-  const multiTouch = (event: Event) => {
+  const blocking = { capture: true, passive: false };
+  const watching = { capture: true, passive: true };
+  let guarding = false;
+  const multiTouchMove = (event: Event) => {
     if ((event as TouchEvent).touches.length > 1) event.preventDefault();
   };
-  const options = { capture: true, passive: false };
-  target.addEventListener('contextmenu', cancel, options);
-  target.addEventListener('touchstart', multiTouch, options);
-  target.addEventListener('touchmove', multiTouch, options);
+  const guard = (on: boolean) => {
+    if (on === guarding) return;
+    guarding = on;
+    if (on) target.addEventListener('touchmove', multiTouchMove, blocking);
+    else target.removeEventListener('touchmove', multiTouchMove, blocking);
+  };
+  const fingers = (event: Event) => guard((event as TouchEvent).touches.length > 1);
+  target.addEventListener('contextmenu', cancel, blocking);
+  for (const type of ['touchstart', 'touchend', 'touchcancel']) target.addEventListener(type, fingers, watching);
   // WebKit's own pinch gesture events.
-  target.addEventListener('gesturestart', cancel, options);
+  target.addEventListener('gesturestart', cancel, blocking);
   return () => {
-    target.removeEventListener('contextmenu', cancel, options);
-    target.removeEventListener('touchstart', multiTouch, options);
-    target.removeEventListener('touchmove', multiTouch, options);
-    target.removeEventListener('gesturestart', cancel, options);
+    guard(false);
+    target.removeEventListener('contextmenu', cancel, blocking);
+    for (const type of ['touchstart', 'touchend', 'touchcancel']) target.removeEventListener(type, fingers, watching);
+    target.removeEventListener('gesturestart', cancel, blocking);
   };
 }
 

@@ -1,6 +1,6 @@
 // Bringing connected music clients into use: the player, the favourites and the cross-origin
 // setting of the audio element; and, at start, the server record that an earlier version stored
-// with its password.
+// with its password, or the music folder of a kiosk that stopped unexpectedly.
 
 import type { Connected } from '../engine/sources/connect';
 import { connectSources, probeCrossOrigin } from '../engine/sources/connect';
@@ -40,6 +40,24 @@ export async function connectStoredServer(services: Services): Promise<Connected
         local: services.local,
         registerGuestServer: (url, user, pass) => void services.guestQueue.registerNavidrome(url, user, pass),
       },
+    );
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * Connects the music folder chosen at setup, as "Start Listening" would, when it is the only
+ * source: a server needs its password typed again. Resolves to the connection, or undefined when
+ * no folder alone was chosen or it cannot be used now.
+ */
+export async function connectSavedFolder(services: Services): Promise<Connected | undefined> {
+  const { source, path } = readSourceChoice(services.storage);
+  if (source !== 'local' || !path) return undefined;
+  try {
+    return await connectSources(
+      { source, url: '', username: '', password: '', path, remember: false },
+      { storage: services.storage, local: services.local, clock: services.clock },
     );
   } catch {
     return undefined;

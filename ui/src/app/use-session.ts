@@ -1,6 +1,8 @@
 // The connected music clients and what follows a connection: the engine gets the clients, the
 // stored music folder is rescanned (the browse screens reload when it finishes), and the
-// first-scan screen is shown until the local library is ready or the wait runs out.
+// first-scan screen is shown until the local library is ready or the wait runs out. After an
+// unexpected stop the saved music folder connects by itself, and the session saved before the
+// stop resumes once the sources are ready.
 
 import { useCallback, useEffect, useState } from 'react';
 import type { Connected } from '../engine/sources/connect';
@@ -8,7 +10,7 @@ import { RESCAN_GIVE_UP_MS, startRescan } from '../engine/sources/local';
 import { pageFetch, type Fetch } from '../engine/types';
 import type { Connection } from '../hooks/context';
 import type { Services } from './services';
-import { applyConnection, connectStoredServer } from './session';
+import { applyConnection, connectSavedFolder, connectStoredServer } from './session';
 
 export interface Session {
   connection: Connection;
@@ -49,6 +51,22 @@ export function useSession(services: Services, fetch: Fetch = pageFetch): Sessio
       if (connected) onConnected(connected);
     });
   }, [services, onConnected]);
+
+  // Nobody may be at the screen to tap "Start Listening" after a crash or a power cut.
+  useEffect(() => {
+    void services.recovery
+      .start()
+      .then((waiting) => (waiting ? connectSavedFolder(services) : undefined))
+      .then((connected) => {
+        if (connected) onConnected(connected);
+      });
+  }, [services, onConnected]);
+
+  // Local songs stream once the folder's scan is over.
+  const sourcesReady = (client !== null || localClient !== null) && !firstScan;
+  useEffect(() => {
+    if (sourcesReady) services.recovery.sourcesReady();
+  }, [services, sourcesReady]);
 
   useEffect(() => {
     if (!localClient) return undefined;

@@ -1,8 +1,9 @@
 // Resuming after a crash or a power cut. The player's session (the queue, the current song and
 // its position, playing or paused, the Auto DJ latch and the charge of the current start) is
 // saved through the shell a moment after it changes; when the shell reports at start that the
-// previous run ended unexpectedly, the saved session goes back to the player and the screen says
-// so for a few seconds. After a clean quit the kiosk starts with an empty queue, as always.
+// previous run ended unexpectedly, the saved session waits until the music sources are connected
+// and ready, then goes back to the player and the screen says so for a few seconds. After a
+// clean quit the kiosk starts with an empty queue, as always.
 
 import { Timeout, type Clock } from './clock';
 import { createStateStore, type ReadableStore, type StateStore } from './state-store';
@@ -39,7 +40,9 @@ export const SAVE_DELAY_MS = 500;
 /** While a song plays, its position is saved again once it moved this far. */
 export const POSITION_STEP_SEC = 2;
 
-const SONG_TEXT_FIELDS = ['artistId', 'albumId', 'coverArt', 'genre', 'suffix', 'localId', 'addedBy'] as const;
+// `addedBy` and `guest` name the phone guest who queued a song: fair turns and "own songs only"
+// removes go by them.
+const SONG_TEXT_FIELDS = ['artistId', 'albumId', 'coverArt', 'genre', 'suffix', 'localId', 'addedBy', 'guest'] as const;
 const SONG_NUMBER_FIELDS = ['duration', 'track'] as const;
 
 /** A saved song: id, title, artist and album as texts; other fields only with their type. */
@@ -131,6 +134,10 @@ export class PlaybackRecovery implements ReadableStore<PlaybackRecoveryState> {
   private savePending = false;
   /** The session the shell holds. */
   private saved: PlaybackSession | undefined;
+  private starting: Promise<boolean> | undefined;
+  /** A session from an unexpected stop, until the sources are ready for it. */
+  private waiting: PlaybackSession | undefined;
+  private sourcesAreReady = false;
 
   constructor(
     private readonly player: SessionPlayer,
@@ -144,30 +151,55 @@ export class PlaybackRecovery implements ReadableStore<PlaybackRecoveryState> {
   subscribe = (listener: () => void): (() => void) => this.store.subscribe(listener);
 
   /**
-   * Resumes the saved session when the previous run ended unexpectedly and nothing was queued
-   * meanwhile, then saves every change. Does nothing outside the shell; a shell that cannot
-   * answer leaves the player as it is.
+   * Reads the saved session once (later calls share the first call's answer). Resolves to
+   * whether a session from an unexpected stop waits for the sources (see sourcesReady); when
+   * none waits, every change of the player is saved from now on. Does nothing outside the shell;
+   * a shell that cannot answer leaves nothing to resume.
    */
-  async start(): Promise<void> {
-    if (!this.bridge.isNative()) return;
-    try {
-      const answer = await this.bridge.invoke<SessionAnswer>('playback_session_load');
-      const session = parseSession(answer.session);
-      this.saved = session;
-      if (session && answer.recovered && this.player.session().queue.length === 0) {
-        this.player.resumeSession(session);
-        this.store.setState({ notice: RECOVERED_NOTICE, resumed: session });
-      }
-    } catch {
-      // Nothing to resume.
+  start(): Promise<boolean> {
+    this.starting ??= this.readSaved();
+    return this.starting;
+  }
+
+  /**
+   * The music sources are connected and ready to stream: a waiting session goes to the player,
+   * unless something was queued meanwhile, and saving begins. Calls after the first do nothing.
+   */
+  sourcesReady(): void {
+    this.sourcesAreReady = true;
+    const session = this.waiting;
+    if (!session) return;
+    this.waiting = undefined;
+    if (this.player.session().queue.length === 0) {
+      this.player.resumeSession(session);
+      this.store.setState({ notice: RECOVERED_NOTICE, resumed: session });
     }
-    this.player.subscribe(() => this.changed());
-    this.changed();
+    this.startSaving();
   }
 
   /** The notice was shown for its time. */
   dismissNotice(): void {
     this.store.setState({ notice: null });
+  }
+
+  private async readSaved(): Promise<boolean> {
+    if (!this.bridge.isNative()) return false;
+    try {
+      const answer = await this.bridge.invoke<SessionAnswer>('playback_session_load');
+      this.saved = parseSession(answer.session);
+      if (this.saved && answer.recovered) this.waiting = this.saved;
+    } catch {
+      // Nothing to resume.
+    }
+    if (!this.waiting) this.startSaving();
+    else if (this.sourcesAreReady) this.sourcesReady();
+    return this.waiting !== undefined;
+  }
+
+  /** Saves every change from now on. Until then the saved session stays as the last run left it. */
+  private startSaving(): void {
+    this.player.subscribe(() => this.changed());
+    this.changed();
   }
 
   /** Schedules a save when the session changed enough; a save already scheduled takes the change along. */

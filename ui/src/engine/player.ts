@@ -24,7 +24,15 @@ import {
   type RepeatMode,
 } from './player-queue';
 import type { PlaybackSession } from './playback-session';
-import { NO_FAILURES, personChose, queueRanOut, songFailed, songSounded, type FailureStreak } from './source-outage';
+import {
+  NO_FAILURES,
+  personChose,
+  queueRanOut,
+  retryDelayMs,
+  songFailed,
+  songSounded,
+  type FailureStreak,
+} from './source-outage';
 import { StallWatchdog, type StallAction } from './stall-watchdog';
 import { FRESH_STATION, stationSounding, stationTrouble, type StationRetry, type StationTrouble } from './station-retry';
 import { createStateStore, type Listener, type ReadableStore, type StateStore } from './state-store';
@@ -139,6 +147,8 @@ const END_FADE_MIN_MS = 150;
 const END_FADE_MIN_LEFT_SEC = 0.4;
 const RESTART_THRESHOLD_SEC = 3;
 const MEDIA_ERR_SRC_NOT_SUPPORTED = 4;
+/** Failed loads of a resumed song tried again (after 2, 4 and 8 s) before it counts as failed. */
+export const RESUMED_SONG_RETRIES = 3;
 
 interface StoredSettings {
   volume: number;
@@ -200,6 +210,9 @@ export class Player implements ReadableStore<PlayerState> {
   // A resumed session: the position its song goes to once loaded, and a song that loads paused.
   private resumeAt: { id: string; seconds: number } | undefined;
   private loadPausedId: string | undefined;
+  // The resumed song until its stream opens: a failed load is tried again (its source may still be
+  // starting) rather than skipped, `left` more times, paused again if it was resumed paused.
+  private resumeRetry: { id: string; left: number; paused: boolean } | undefined;
 
   // The machines: fades and the pending skip, failed songs, station re-connects.
   private fadePhase: FadePhase = 'steady';
@@ -514,6 +527,7 @@ export class Player implements ReadableStore<PlayerState> {
     if (current) {
       this.resumeAt = { id: current.id, seconds: session.position };
       this.loadPausedId = session.playing ? undefined : current.id;
+      this.resumeRetry = { id: current.id, left: RESUMED_SONG_RETRIES, paused: !session.playing };
       // Its play was recorded before the stop.
       if (session.position > 0) this.lastRecordedId = current.id;
     }
@@ -684,6 +698,7 @@ export class Player implements ReadableStore<PlayerState> {
   private load(): void {
     const song = this.state.current;
     if (this.resumeAt && this.resumeAt.id !== song?.id) this.resumeAt = undefined;
+    if (this.resumeRetry && this.resumeRetry.id !== song?.id) this.resumeRetry = undefined;
     if (!song) return;
     if (this.state.radio) this.stopRadio();
     const { client, localClient } = this.state;
@@ -955,6 +970,7 @@ export class Player implements ReadableStore<PlayerState> {
     const resume = this.resumeAt;
     if (!resume || this.loaded.kind !== 'song' || this.loaded.id !== resume.id) return;
     this.resumeAt = undefined;
+    this.resumeRetry = undefined;
     this.audio.currentTime = resume.seconds;
     this.report({ currentTime: resume.seconds });
   }
@@ -1032,7 +1048,22 @@ export class Player implements ReadableStore<PlayerState> {
       this.reload();
       return;
     }
+    if (this.retryResumedSong(song)) return;
     this.songFailed(song);
+  }
+
+  /** Schedules another load of a resumed song whose stream failed to open; false when its tries are used up. */
+  private retryResumedSong(song: Song): boolean {
+    const retry = this.resumeRetry;
+    if (retry?.id !== song.id || retry.left === 0) return false;
+    const delay = retryDelayMs(RESUMED_SONG_RETRIES - retry.left);
+    this.resumeRetry = { ...retry, left: retry.left - 1 };
+    this.retryTimer.start(delay, () => {
+      if (this.state.current?.id !== song.id) return;
+      if (retry.paused) this.loadPausedId = song.id;
+      this.retryCurrent();
+    });
+    return true;
   }
 
   // ---- internals: radio ----

@@ -4,7 +4,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TypeAheadPill } from '../../src/components/letter-rail/type-ahead-pill';
 import { useTypeAhead } from '../../src/components/letter-rail/use-type-ahead';
 import { useRegisterLetters } from '../../src/components/page/page-context';
-import { renderInFrame } from '../support/frame';
+import { ScrollIndicator } from '../../src/components/letter-rail/scroll-indicator';
+import { renderInFrame, sizeScrollers } from '../support/frame';
 
 afterEach(() => {
   cleanup();
@@ -167,5 +168,33 @@ describe('type-ahead', () => {
     rerender(<TypeAheadList onJump={(index) => jumps.push(index)} />);
     key('b');
     expect(jumps).toEqual([1]);
+  });
+});
+
+describe('the scroll indicator while the page scrolls', () => {
+  it('moves the thumb with the scroll position and reads no layout size per scroll event', () => {
+    const scroller = document.createElement('div');
+    let sizeReads = 0;
+    let top = 0;
+    const sizes = { scrollHeight: 4000, clientHeight: 800 };
+    for (const [name, value] of Object.entries(sizes)) {
+      Object.defineProperty(scroller, name, { get: () => (sizeReads++, value) });
+    }
+    Object.defineProperty(scroller, 'scrollTop', { get: () => top });
+    document.body.append(scroller);
+    sizeScrollers({ 'rail-indicator': { width: 8, height: 800 } });
+    render(<ScrollIndicator scroller={scroller} />);
+    const rail = screen.getByTestId('scroll-indicator');
+    expect(rail.classList.contains('rail-indicator-on')).toBe(true);
+    const thumb = rail.querySelector('.rail-thumb') as HTMLElement;
+    sizeReads = 0;
+    top = 3200;
+    fireEvent.scroll(scroller);
+    expect(sizeReads).toBe(0);
+    expect(thumb.style.transform).toMatch(/^translateY\([1-9][0-9.]*px\)$/);
+    top = 0;
+    fireEvent.scroll(scroller);
+    expect(thumb.style.transform).toBe('translateY(0px)');
+    scroller.remove();
   });
 });

@@ -9,7 +9,6 @@ import { connectThroughSetup, kioskReady, openKiosk, type Kiosk, type PageOption
 
 const SHOTS = '/tmp/shots';
 /** Later starts: the warm-up card already dismissed, so it covers nothing. */
-const WARMED = { 'jl:warmup.art.dismissed': '1' };
 
 /** Console errors other than failed resource loads (covers the server has none for). */
 function pageErrors(errors: string[]): string[] {
@@ -23,8 +22,7 @@ function shownPage(page: Page) {
 
 describe.skipIf(!kioskReady)('app frame in the browser', () => {
   let kiosk: Kiosk;
-  const open = async (options: PageOptions = {}) =>
-    kiosk.openPage({ ...options, storage: { ...WARMED, ...options.storage } });
+  const open = (options: PageOptions = {}) => kiosk.openPage(options);
 
   beforeAll(async () => {
     kiosk = await openKiosk();

@@ -85,7 +85,6 @@ describe.skipIf(!kioskReady)('home, biographies and album notes', () => {
       storage: {
         'jl:eula.accepted': '1',
         'jl:local': JSON.stringify({ source: 'local', path: kiosk.music }),
-        'jl:warmup.art.dismissed': '1',
         ...storage,
       },
     });

@@ -114,7 +114,7 @@ describe.skipIf(!kioskReady)('radio and collection tabs in the kiosk', () => {
     const playlist = { id: 'pl-e2e', name: 'Late Night Mix', createdAt: new Date().toISOString(), songs: kindOfBlue.songs };
     view = await kiosk.openPage({
       // The album-art card of the first start would cover the screenshots.
-      storage: { 'jl:playlists': JSON.stringify([playlist]), 'jl:warmup.art.dismissed': '1' },
+      storage: { 'jl:playlists': JSON.stringify([playlist]) },
     });
     page = view.page;
     await watchAudio(page);

@@ -12,7 +12,6 @@ import { connectThroughSetup, kioskReady, openKiosk, type Kiosk, type KioskPage 
 const SHOTS = '/tmp/shots';
 /** Longer than the settings panel's ghost-tap guard after a view change. */
 const SETTLE_MS = 400;
-const WARMED = { 'jl:warmup.art.dismissed': '1' };
 
 /** Console errors other than failed resource loads (covers the server has none for). */
 function pageErrors(errors: string[]): string[] {
@@ -82,7 +81,7 @@ describe.skipIf(!kioskReady)('screensaver and settings in the browser', () => {
   it('starts when idle, draws every style in the accent colour and gives the kiosk back on a touch', async () => {
     // "So What" (with timed lyrics) repeats while the screensaver runs.
     const { page, errors, close } = await kiosk.openPage({
-      storage: { ...WARMED, 'jl:debug.idleMs': '3000', 'jl:prefs': JSON.stringify({ repeat: 'one' }) },
+      storage: { 'jl:debug.idleMs': '3000', 'jl:prefs': JSON.stringify({ repeat: 'one' }) },
       prefs: { optionsButton: true },
     });
     await page.locator('.nav-tab', { hasText: 'Albums' }).click();
@@ -137,7 +136,7 @@ describe.skipIf(!kioskReady)('screensaver and settings in the browser', () => {
     let page: Page;
 
     beforeAll(async () => {
-      kioskPage = await kiosk.openPage({ storage: WARMED, prefs: { optionsButton: true } });
+      kioskPage = await kiosk.openPage({ prefs: { optionsButton: true } });
       page = kioskPage.page;
       // Stand in for the desktop shell's command bridge: the theme goes to the guest server, the
       // update check answers a newer version, every other command is refused (the page copes).

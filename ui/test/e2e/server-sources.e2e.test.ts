@@ -125,7 +125,7 @@ describe.skipIf(!kioskReady || !hasSupysonic)('a music server as a source in the
   async function openSetup(): Promise<KioskPage> {
     const opened = await kiosk.openPage({
       connect: false,
-      storage: { 'jl:eula.accepted': '1', 'jl:warmup.art.dismissed': '1' },
+      storage: { 'jl:eula.accepted': '1' },
       prefs: { crossfade: false, artistBios: false },
     });
     await opened.page.getByRole('button', { name: 'Start Listening' }).waitFor();

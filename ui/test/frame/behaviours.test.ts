@@ -96,8 +96,18 @@ describe('credit badge', () => {
 });
 
 describe('kiosk input', () => {
-  it('cancels the context menu and multi-finger touches only', () => {
-    const target = new EventTarget();
+  it('cancels the context menu and multi-finger moves, with no blocking touch listener while one finger is down', () => {
+    const blockingTouch = new Set<string>();
+    const target = new (class extends EventTarget {
+      addEventListener(type: string, listener: EventListenerOrEventListenerObject, options?: AddEventListenerOptions) {
+        if (type.startsWith('touch') && options?.passive !== true) blockingTouch.add(type);
+        super.addEventListener(type, listener, options);
+      }
+      removeEventListener(type: string, listener: EventListenerOrEventListenerObject, options?: EventListenerOptions) {
+        if (type.startsWith('touch')) blockingTouch.delete(type);
+        super.removeEventListener(type, listener, options);
+      }
+    })();
     const stop = startTouchHygiene(target);
     const fire = (type: string, fingers?: number) => {
       const event = Object.assign(new Event(type, { cancelable: true }), fingers ? { touches: { length: fingers } } : {});
@@ -106,11 +116,20 @@ describe('kiosk input', () => {
     };
     expect(fire('contextmenu')).toBe(true);
     expect(fire('touchstart', 1)).toBe(false);
-    expect(fire('touchstart', 2)).toBe(true);
+    expect([...blockingTouch]).toEqual([]);
     expect(fire('touchmove', 1)).toBe(false);
+    fire('touchstart', 2);
+    expect([...blockingTouch]).toEqual(['touchmove']);
+    expect(fire('touchmove', 2)).toBe(true);
     expect(fire('touchmove', 3)).toBe(true);
+    fire('touchend', 1);
+    expect([...blockingTouch]).toEqual([]);
+    expect(fire('touchmove', 1)).toBe(false);
+    fire('touchstart', 2);
     stop();
+    expect([...blockingTouch]).toEqual([]);
     expect(fire('contextmenu')).toBe(false);
+    expect(fire('touchmove', 2)).toBe(false);
   });
 
   it('Escape leaves fullscreen and F11 enters it, even when a screen stops the key', async () => {

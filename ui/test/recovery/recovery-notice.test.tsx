@@ -63,6 +63,8 @@ describe('the recovery notice', () => {
     const services = createServices({ storage: new MemoryStorage(), bridge: shellAfterStop(recovered), clock });
     render(<App services={services} />);
     await act(() => services.recovery.start());
+    // The music sources connected and ready.
+    act(() => services.recovery.sourcesReady());
 
     expect(services.player.getState().queue).toHaveLength(recovered ? 1 : 0);
     expect(screen.queryByText(RECOVERED_NOTICE) !== null).toBe(recovered);

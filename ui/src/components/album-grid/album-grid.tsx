@@ -10,6 +10,9 @@ import { albumColumns } from './columns';
 import { useWindowWidth } from './use-window-width';
 import './album-grid.css';
 
+/** Tiles that fade in when the grid appears: about the first screenful. */
+const RISING_TILES = 12;
+
 export interface AlbumGridProps {
   albums: readonly Album[];
   /** Opens an album (the frame's album detail unless given). */
@@ -45,6 +48,7 @@ export function AlbumGrid({ albums, onOpen, highlight, title, loading, emptyMess
               key={`${album.source ?? ''}:${album.id}`}
               album={album}
               index={index}
+              rise={index < RISING_TILES}
               onOpen={open}
               highlight={highlight}
               showYear={showYear}

@@ -2,7 +2,7 @@
 // name with the search match marked, the year when asked for, and the artist.
 
 import { Folder } from 'lucide-react';
-import type { CSSProperties } from 'react';
+import { memo, type CSSProperties } from 'react';
 import { useConnection, type Connection } from '../../hooks/context';
 import type { Album } from '../../engine/types';
 import { Cover, coverUrl } from '../cover';
@@ -13,8 +13,10 @@ import './album-grid.css';
 
 export interface AlbumTileProps {
   album: Album;
-  /** Position in its grid: staggers the entry animation. */
+  /** Position in its grid: the first screenful loads its cover first. */
   index: number;
+  /** Fades the tile in as it appears, staggered by `index` (only for short grids shown at once). */
+  rise?: boolean;
   onOpen: (album: Album) => void;
   highlight?: string;
   showYear?: boolean;
@@ -26,13 +28,13 @@ export function albumCoverUrl(connection: Connection, album: Album, size = 300):
   return coverUrl(connection, id, size, album.source);
 }
 
-function AlbumTileContent({ album, index, onOpen, highlight, showYear }: AlbumTileProps) {
+function AlbumTileContent({ album, index, rise, onOpen, highlight, showYear }: AlbumTileProps) {
   const connection = useConnection();
   const { sourceBadges } = usePreferences();
   const badge = album.source === 'local' && sourceBadges && connection.client?.hasBothSources() === true;
-  const style = { '--tile-delay': `${40 * Math.min(index % 12, 8)}ms` } as CSSProperties;
+  const style = rise ? ({ '--tile-delay': `${40 * Math.min(index, 8)}ms` } as CSSProperties) : undefined;
   return (
-    <button type="button" className="album-tile" style={style} onClick={() => onOpen(album)}>
+    <button type="button" className={rise ? 'album-tile album-tile-rise' : 'album-tile'} style={style} onClick={() => onOpen(album)}>
       <span className="album-tile-cover">
         <Cover src={albumCoverUrl(connection, album)} className="album-tile-img" priority={index < 12 ? 'high' : 'low'} />
         {badge && <LocalBadge />}
@@ -55,11 +57,14 @@ export function LocalBadge() {
   );
 }
 
-/** An album tile, in its own error boundary: a row that fails shows a stand-in, not a blank kiosk. */
-export function AlbumTile(props: AlbumTileProps) {
+/**
+ * An album tile, in its own error boundary: a row that fails shows a stand-in, not a blank kiosk.
+ * Memoised: a grid that renders again for another reason leaves unchanged tiles alone.
+ */
+export const AlbumTile = memo(function AlbumTile(props: AlbumTileProps) {
   return (
     <ErrorBoundary name="an album tile" resetKey={props.album}>
       <AlbumTileContent {...props} />
     </ErrorBoundary>
   );
-}
+});

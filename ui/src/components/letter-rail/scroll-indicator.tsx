@@ -26,23 +26,33 @@ export function ScrollIndicator({ scroller }: { scroller: HTMLElement | null }) 
   useEffect(() => {
     const rail = railRef.current;
     if (!scroller || !rail) return undefined;
-    const update = () => {
-      const metrics = metricsOf(scroller);
-      const railHeight = rail.clientHeight;
-      rail.classList.toggle('rail-indicator-on', isScrollable(metrics));
+    // Sizes are read when something is resized; a scroll reads only the scroll position, so
+    // scrolling never makes the engine lay the page out early.
+    let metrics = metricsOf(scroller);
+    let railHeight = rail.clientHeight;
+    const place = () => {
       const thumb = thumbRef.current;
-      if (!thumb) return;
-      thumb.style.height = `${thumbHeight(metrics, railHeight)}px`;
-      thumb.style.transform = `translateY(${thumbTop(metrics, railHeight)}px)`;
+      if (thumb) thumb.style.transform = `translateY(${thumbTop(metrics, railHeight)}px)`;
     };
-    update();
-    scroller.addEventListener('scroll', update, { passive: true });
-    const observer = typeof ResizeObserver === 'undefined' ? undefined : new ResizeObserver(update);
+    const resize = () => {
+      metrics = metricsOf(scroller);
+      railHeight = rail.clientHeight;
+      rail.classList.toggle('rail-indicator-on', isScrollable(metrics));
+      if (thumbRef.current) thumbRef.current.style.height = `${thumbHeight(metrics, railHeight)}px`;
+      place();
+    };
+    const scroll = () => {
+      metrics = { ...metrics, scrollTop: scroller.scrollTop };
+      place();
+    };
+    resize();
+    scroller.addEventListener('scroll', scroll, { passive: true });
+    const observer = typeof ResizeObserver === 'undefined' ? undefined : new ResizeObserver(resize);
     observer?.observe(scroller);
     observer?.observe(rail);
     for (const child of scroller.children) observer?.observe(child);
     return () => {
-      scroller.removeEventListener('scroll', update);
+      scroller.removeEventListener('scroll', scroll);
       observer?.disconnect();
     };
   }, [scroller]);

@@ -1,7 +1,7 @@
 // The "Artists" tab: every artist in a grid virtualised by rows, with the letter rail and
 // type-ahead.
 
-import { useRef } from 'react';
+import { useCallback, useRef } from 'react';
 import { useConnection, useNavigation } from '../../hooks/context';
 import { artistColumns } from '../../components/album-grid/columns';
 import { useWindowWidth } from '../../components/album-grid/use-window-width';
@@ -16,6 +16,7 @@ import './browse.css';
 const ROW_HEIGHT = 156;
 const GAP = 12;
 const NO_ARTISTS: readonly Artist[] = [];
+const artistKey = (artist: Artist) => `${artist.source ?? ''}:${artist.id}`;
 
 export function ArtistsScreen() {
   const { client } = useConnection();
@@ -24,6 +25,7 @@ export function ArtistsScreen() {
   const loaded = useLoad(client ? () => client.getArtists() : null, [client, libraryRefresh]);
   const artists = loaded.data ?? NO_ARTISTS;
   const columns = artistColumns(useWindowWidth());
+  const renderArtist = useCallback((artist: Artist) => <ArtistCard artist={artist} onOpen={openArtist} />, [openArtist]);
 
   const { rootRef, typed } = useGridLetters(artists, gridRef, columns, ROW_HEIGHT);
 
@@ -38,8 +40,8 @@ export function ArtistsScreen() {
         columns={columns}
         rowHeight={ROW_HEIGHT}
         gap={GAP}
-        keyOf={(artist) => `${artist.source ?? ''}:${artist.id}`}
-        renderItem={(artist) => <ArtistCard artist={artist} onOpen={openArtist} />}
+        keyOf={artistKey}
+        renderItem={renderArtist}
       />
     </div>
   );

@@ -1,6 +1,6 @@
 // Album tiles in a grid virtualised by rows; a tile opens its album.
 
-import type { RefObject } from 'react';
+import { useCallback, type RefObject } from 'react';
 import { AlbumTile } from '../../components/album-grid/album-tile';
 import { ALBUM_GAP } from '../../components/album-grid/columns';
 import { useNavigation } from '../../hooks/context';
@@ -14,8 +14,14 @@ export interface VirtualAlbumGridProps {
   layout: { columns: number; rowHeight: number };
 }
 
+const albumKey = (album: Album) => `${album.source ?? ''}:${album.id}`;
+
 export function VirtualAlbumGrid({ albums, gridRef, layout }: VirtualAlbumGridProps) {
   const { openAlbum } = useNavigation();
+  const renderAlbum = useCallback(
+    (album: Album, index: number) => <AlbumTile album={album} index={index} onOpen={openAlbum} />,
+    [openAlbum],
+  );
   return (
     <VirtualGrid<Album>
       gridRef={gridRef}
@@ -23,8 +29,8 @@ export function VirtualAlbumGrid({ albums, gridRef, layout }: VirtualAlbumGridPr
       columns={layout.columns}
       rowHeight={layout.rowHeight}
       gap={ALBUM_GAP}
-      keyOf={(album) => `${album.source ?? ''}:${album.id}`}
-      renderItem={(album, index) => <AlbumTile album={album} index={index} onOpen={openAlbum} />}
+      keyOf={albumKey}
+      renderItem={renderAlbum}
     />
   );
 }

@@ -1,9 +1,10 @@
 // A grid virtualised by rows inside the page's scroll container: rows sit at multiples of the
 // row height and only the visible rows plus 3 above and 3 below are built. Empty cells pad the
-// last row.
+// last row. `keyOf` and `renderItem` should keep their identity across renders (module-level
+// functions or useCallback): rows are memoised on them.
 
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useEffect, useLayoutEffect, useState, type ReactNode, type RefObject } from 'react';
+import { memo, useEffect, useLayoutEffect, useState, type ReactNode, type RefObject } from 'react';
 import { usePage } from '../../components/page/page-context';
 
 export interface VirtualGridProps<T> {
@@ -64,35 +65,57 @@ export function VirtualGrid<T>({ items, columns, rowHeight, gap, keyOf, renderIt
 
   return (
     <div ref={gridRef} className={className} style={{ position: 'relative', height: rowCount * rowHeight }}>
-      {virtualizer.getVirtualItems().map((row) => {
-        const first = row.index * columns;
-        const cells = items.slice(first, first + columns);
-        return (
-          <div
-            key={row.key}
-            data-row={row.index}
-            style={{
-              position: 'absolute',
-              top: 0,
-              left: 0,
-              right: 0,
-              transform: `translateY(${row.index * rowHeight}px)`,
-              display: 'grid',
-              gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
-              gap,
-            }}
-          >
-            {cells.map((item, offset) => (
-              <div key={keyOf(item)} style={{ minWidth: 0 }}>
-                {renderItem(item, first + offset)}
-              </div>
-            ))}
-            {Array.from({ length: columns - cells.length }, (_, pad) => (
-              <div key={`pad-${pad}`} aria-hidden="true" />
-            ))}
-          </div>
-        );
-      })}
+      {virtualizer.getVirtualItems().map((row) => (
+        <GridRow<T>
+          key={row.key}
+          index={row.index}
+          items={items}
+          columns={columns}
+          rowHeight={rowHeight}
+          gap={gap}
+          keyOf={keyOf}
+          renderItem={renderItem}
+        />
+      ))}
     </div>
   );
 }
+
+interface GridRowProps<T> extends Pick<VirtualGridProps<T>, 'items' | 'columns' | 'rowHeight' | 'gap' | 'keyOf' | 'renderItem'> {
+  index: number;
+}
+
+/**
+ * One row of cells. Memoised: while the list scrolls, rows that stay in view keep their props
+ * (the caller passes stable `keyOf` and `renderItem`) and are not rendered again. Layout
+ * containment keeps a row's layout work to itself.
+ */
+const GridRow = memo(function GridRow<T>({ index, items, columns, rowHeight, gap, keyOf, renderItem }: GridRowProps<T>) {
+  const first = index * columns;
+  const cells = items.slice(first, first + columns);
+  return (
+    <div
+      data-row={index}
+      style={{
+        position: 'absolute',
+        top: 0,
+        left: 0,
+        right: 0,
+        transform: `translateY(${index * rowHeight}px)`,
+        display: 'grid',
+        gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
+        gap,
+        contain: 'layout style',
+      }}
+    >
+      {cells.map((item, offset) => (
+        <div key={keyOf(item)} style={{ minWidth: 0 }}>
+          {renderItem(item, first + offset)}
+        </div>
+      ))}
+      {Array.from({ length: columns - cells.length }, (_, pad) => (
+        <div key={`pad-${pad}`} aria-hidden="true" />
+      ))}
+    </div>
+  );
+}) as <T>(props: GridRowProps<T>) => ReactNode;

@@ -1,0 +1,149 @@
+// Frame statistics for benchmarks of the kiosk's own web engine, switched on by the shell
+// (JIVELANTERN_FRAME_STATS). One console line per event, each starting "jivelantern ":
+//   - "tabs NAME=X,Y ..."          where the library tabs are once the main frame shows, and
+//     "start-button X,Y"           where the set-up's "Start Listening" button is once it shows,
+//                                  so a benchmark can tap them at any window size;
+//   - "first-row ms=N painted=N"   from a tap until the shown page has a full row of tiles in
+//                                  the DOM, and until the frame after it;
+//   - "frames px=N seconds=N ..."  the animation-frame gaps during every scroll, after it ends.
+
+/** Animation frames are this far apart at most while a scroll counts as one. */
+const SCROLL_IDLE_MS = 500;
+/** A tap stops waiting for its first row after this long. */
+const TAP_WAIT_MS = 10_000;
+
+export interface FrameSummary {
+  frames: number;
+  seconds: number;
+  perSecond: number;
+  longestMs: number;
+  over50: number;
+}
+
+/** Frame rate and gaps of animation-frame times (ms, ascending). */
+export function summariseFrames(times: readonly number[]): FrameSummary {
+  let longestMs = 0;
+  let over50 = 0;
+  for (let i = 1; i < times.length; i++) {
+    const gap = times[i] - times[i - 1];
+    longestMs = Math.max(longestMs, gap);
+    if (gap > 50) over50++;
+  }
+  const seconds = times.length > 1 ? (times[times.length - 1] - times[0]) / 1000 : 0;
+  return { frames: times.length, seconds, perSecond: seconds > 0 ? (times.length - 1) / seconds : 0, longestMs, over50 };
+}
+
+const round = (value: number) => Math.round(value * 10) / 10;
+
+export function frameLine(px: number, summary: FrameSummary): string {
+  return (
+    `jivelantern frames px=${Math.round(px)} seconds=${summary.seconds.toFixed(2)} frames=${summary.frames} ` +
+    `fps=${round(summary.perSecond)} longest=${round(summary.longestMs)} over50=${summary.over50}`
+  );
+}
+
+/** The shown page's first grid row, when it holds no padding cells (a full row, or the whole list). */
+export function fullFirstRow(root: ParentNode): Element | null {
+  const row = root.querySelector('.page:not([hidden]) [data-row]');
+  if (!row || row.childElementCount === 0) return null;
+  return row.querySelector(':scope > [aria-hidden="true"]') ? null : row;
+}
+
+const START_BUTTON = 'Start Listening';
+
+/** The middle of an element, in window pixels: "X,Y". */
+function placeOf(element: Element): string {
+  const box = element.getBoundingClientRect();
+  return `${Math.round(box.left + box.width / 2)},${Math.round(box.top + box.height / 2)}`;
+}
+
+const labelOf = (element: Element) => (element.getAttribute('aria-label') ?? element.textContent ?? '').trim();
+
+function logTabs(doc: Document): boolean {
+  const tabs = [...doc.querySelectorAll('nav[aria-label="Library"] button')];
+  if (tabs.length === 0) return false;
+  console.info(`jivelantern tabs ${tabs.map((tab) => `${labelOf(tab).replace(/\s+/g, '_')}=${placeOf(tab)}`).join(' ')}`);
+  return true;
+}
+
+function logStartButton(doc: Document): boolean {
+  const button = [...doc.querySelectorAll('button')].find((element) => labelOf(element) === START_BUTTON);
+  if (button) console.info(`jivelantern start-button ${placeOf(button)}`);
+  return button !== undefined;
+}
+
+function watchScrolls(doc: Document, win: Window): void {
+  let times: number[] = [];
+  let lastScroll = 0;
+  let px = 0;
+  let recording = false;
+  const tops = new WeakMap<EventTarget, number>();
+  const frame = (now: number) => {
+    if (now - lastScroll > SCROLL_IDLE_MS) {
+      recording = false;
+      console.info(frameLine(px, summariseFrames(times.filter((time) => time <= lastScroll + SCROLL_IDLE_MS / 10))));
+      return;
+    }
+    times.push(now);
+    win.requestAnimationFrame(frame);
+  };
+  doc.addEventListener(
+    'scroll',
+    (event) => {
+      const target = event.target instanceof Element ? event.target : doc.scrollingElement;
+      if (!target) return;
+      const top = target.scrollTop;
+      px += Math.abs(top - (tops.get(target) ?? top));
+      tops.set(target, top);
+      lastScroll = win.performance.now();
+      if (recording) return;
+      recording = true;
+      times = [];
+      px = 0;
+      win.requestAnimationFrame(frame);
+    },
+    { capture: true, passive: true },
+  );
+}
+
+function watchTaps(doc: Document, win: Window): void {
+  let tabsLogged = false;
+  let startLogged = false;
+  let tap: { at: number; before: Element | null; until: number } | null = null;
+  const check = () => {
+    if (!tabsLogged) tabsLogged = logTabs(doc);
+    if (!startLogged) startLogged = logStartButton(doc);
+    if (!tap) return;
+    const now = win.performance.now();
+    if (now > tap.until) tap = null;
+    const row = tap && fullFirstRow(doc);
+    if (!tap || !row || row === tap.before) return;
+    const at = tap.at;
+    tap = null;
+    win.requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () =>
+        console.info(`jivelantern first-row ms=${round(now - at)} painted=${round(win.performance.now() - at)}`);
+      channel.port2.postMessage(null);
+    });
+  };
+  doc.addEventListener(
+    'pointerdown',
+    (event) => {
+      const at = Math.min(event.timeStamp, win.performance.now());
+      tap = { at, before: fullFirstRow(doc), until: at + TAP_WAIT_MS };
+    },
+    { capture: true, passive: true },
+  );
+  new MutationObserver(check).observe(doc.body, {
+    subtree: true,
+    childList: true,
+    attributes: true,
+    attributeFilter: ['hidden'],
+  });
+}
+
+export function startFrameStats(doc: Document, win: Window): void {
+  watchScrolls(doc, win);
+  watchTaps(doc, win);
+}
