@@ -7,7 +7,8 @@
 //
 // Beyond not crashing, the relay must keep its word: no guest's key reaches a phone, the rules
 // read back as published, a switched-off control or a remove of another guest's song is never
-// stored, and with fair turns a song just added is refused when added again.
+// stored, with fair turns a song just added is refused when added again, and after closing time
+// no add is taken and no control that would start a song is stored.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -41,6 +42,9 @@ bool carries_key(const json& song) { return song.is_object() && song.contains("g
 struct Published {
   queue_server::GuestRules rules;
   std::vector<json> items;
+  std::optional<Relay::Clock::time_point> closing_at;
+
+  bool closed(Relay::Clock::time_point now) const { return closing_at && now >= *closing_at; }
 };
 
 bool owned_by(const Published& published, const std::optional<json>& index, const std::string& guest) {
@@ -57,12 +61,15 @@ void publish(Relay& relay, Published& published, const queue_server::QueueStateB
   (void)relay.drain_controls();
   relay.publish(state, now);
   published.rules = state.rules;
+  published.closing_at = state.rules.closes_in_s
+                             ? std::optional(now + std::chrono::seconds(*state.rules.closes_in_s))
+                             : std::nullopt;
   published.items.assign(state.items.begin(),
                          state.items.begin() + static_cast<std::ptrdiff_t>(
                                                    std::min(state.items.size(), Relay::published_items_limit)));
 
   // As a phone reads it: through the wire's text.
-  const auto seen = common::parse_json_object(common::to_compact(relay.queue(guest)));
+  const auto seen = common::parse_json_object(common::to_compact(relay.queue(guest, now)));
   check(seen.has_value());
   for (const json& song : seen->at("items")) check(!carries_key(song));
   check(!carries_key(seen->at("current")));
@@ -79,18 +86,20 @@ void add(Relay& relay, const Published& published, queue_server::AddBody body, s
   }
   const std::string guest = queue_server::guest_key(page_id, body.name, address);
   queue_server::AddBody again = body;
-  if (relay.add(std::move(body), address, guest, now) && published.rules.fair_turns) {
+  const bool taken = relay.add(std::move(body), address, guest, now).has_value();
+  check(!taken || !published.closed(now));
+  if (taken && published.rules.fair_turns) {
     const auto repeated = relay.add(std::move(again), address, guest, now);
     check(!repeated && repeated.error().status == 409);
   }
 }
 
 void control(Relay& relay, const Published& published, queue_server::ControlBody body,
-             std::optional<std::string_view> page_id) {
+             std::optional<std::string_view> page_id, Relay::Clock::time_point now) {
   const std::string guest = queue_server::guest_key(page_id, std::nullopt, address);
   const std::string action = body.action;
   const std::optional<json> value = body.value;
-  const auto sent = relay.control(std::move(body), guest);
+  const auto sent = relay.control(std::move(body), guest, now);
   if (!sent) {
     check(sent.error().status == 400 || sent.error().status == 403);
     return;
@@ -99,6 +108,7 @@ void control(Relay& relay, const Published& published, queue_server::ControlBody
   check(rules.skip || (action != "next" && action != "prev" && action != "seek"));
   check(rules.play_pause || action != "play_pause");
   check(rules.volume || (action != "set_volume" && action != "toggle_mute"));
+  check(!published.closed(now) || (action != "play_pause" && action != "next" && action != "prev"));
   if (action == "remove") {
     check(rules.remove != queue_server::RemoveRule::none);
     check(rules.remove != queue_server::RemoveRule::own || owned_by(published, value, guest));
@@ -135,10 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       add(relay, published, std::move(*body_add), page_id, now);
     }
     if (auto body_control = queue_server::parse_control(body); body_control && to('c')) {
-      control(relay, published, std::move(*body_control), page_id);
+      control(relay, published, std::move(*body_control), page_id, now);
     }
   }
-  (void)common::to_compact(relay.queue());
+  (void)common::to_compact(relay.queue({}, now));
   (void)relay.drain_adds(now);
   (void)relay.drain_controls();
   return 0;

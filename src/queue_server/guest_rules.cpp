@@ -17,6 +17,10 @@ constexpr std::array<std::pair<std::string_view, RemoveRule>, 3> remove_rules = 
 
 // Minutes longer than a day are taken as a day.
 constexpr std::uint64_t longest_window_min = 24 * 60;
+// A closing time is a short clock text such as "23:00" or "11:45 PM".
+constexpr std::size_t longest_closing_text = 16;
+// Seconds until closing are kept within a few days either way.
+constexpr std::int64_t farthest_closing_s = 7 * 24 * 3600;
 
 std::string must_be(std::string_view name, std::string_view what) {
   return "rules field \"" + std::string(name) + "\" must be " + std::string(what);
@@ -52,21 +56,43 @@ std::expected<GuestRules, std::string> read_guest_rules(const json& object) {
     if (found == remove_rules.end()) return std::unexpected(must_be("remove", "\"any\", \"own\" or \"none\""));
     rules.remove = found->second;
   }
+  const json* closing_time = present(object, "closingTime");
+  const json* closes_in = present(object, "closesIn");
+  if (!closing_time != !closes_in) return std::unexpected("rules fields \"closingTime\" and \"closesIn\" come together");
+  if (closing_time) {
+    if (!closing_time->is_string() || closing_time->get_ref<const std::string&>().empty() ||
+        closing_time->get_ref<const std::string&>().size() > longest_closing_text) {
+      return std::unexpected(must_be("closingTime", "a short clock time"));
+    }
+    if (!closes_in->is_number_integer()) return std::unexpected(must_be("closesIn", "a whole number of seconds"));
+    rules.closing_time = closing_time->get<std::string>();
+    rules.closes_in_s = closes_in->is_number_unsigned()
+                            ? static_cast<std::int64_t>(std::min<std::uint64_t>(closes_in->get<std::uint64_t>(),
+                                                                                farthest_closing_s))
+                            : std::max(closes_in->get<std::int64_t>(), -farthest_closing_s);
+  }
   return rules;
 }
 
 json rules_json(const GuestRules& rules) {
   const auto remove = std::ranges::find(remove_rules, rules.remove, &std::pair<std::string_view, RemoveRule>::second);
-  return {{"fairTurns", rules.fair_turns},
-          {"repeatWindowMin", rules.repeat_window.count()},
-          {"skip", rules.skip},
-          {"playPause", rules.play_pause},
-          {"volume", rules.volume},
-          {"remove", std::string(remove->first)}};
+  json object = {{"fairTurns", rules.fair_turns},
+                 {"repeatWindowMin", rules.repeat_window.count()},
+                 {"skip", rules.skip},
+                 {"playPause", rules.play_pause},
+                 {"volume", rules.volume},
+                 {"remove", std::string(remove->first)}};
+  if (rules.closing_time && rules.closes_in_s) {
+    object["closingTime"] = *rules.closing_time;
+    object["closesIn"] = *rules.closes_in_s;
+  }
+  return object;
 }
 
-std::optional<Refusal> control_refusal(const GuestRules& rules, std::string_view action, bool own_song) {
+std::optional<Refusal> control_refusal(const GuestRules& rules, std::string_view action, bool own_song,
+                                       bool closed) {
   const auto off = [](const char* text) { return std::optional<Refusal>(Refusal(text, 403)); };
+  if (closed && (action == "play_pause" || action == "next" || action == "prev")) return off("Closed for tonight");
   if (!rules.skip && (action == "next" || action == "prev" || action == "seek")) {
     return off("Skipping is switched off here");
   }
@@ -86,6 +112,17 @@ std::optional<Refusal> repeat_refusal(const GuestRules& rules, bool queued,
   if (queued) return Refusal("Already in the queue", 409);
   if (rules.repeat_window.count() > 0 && last_played && now - *last_played < rules.repeat_window) {
     return Refusal("Already played tonight", 409);
+  }
+  return std::nullopt;
+}
+
+std::optional<Refusal> closing_refusal(const std::optional<Closing>& closing,
+                                       std::optional<std::chrono::steady_clock::time_point> song_starts,
+                                       std::chrono::steady_clock::time_point now) {
+  if (!closing) return std::nullopt;
+  if (now >= closing->at) return Refusal("Closed for tonight", 409);
+  if (song_starts && *song_starts >= closing->at) {
+    return Refusal("This song would start after closing time (" + closing->time_text + ")", 409);
   }
   return std::nullopt;
 }

@@ -68,6 +68,12 @@ std::expected<QueueStateBody, std::string> read_queue_state(const json& object) 
     if (!fits_int64(*position)) return std::unexpected(wrong_type("positionMs", "a 64-bit integer"));
     state.position_ms = position->get<std::int64_t>();
   }
+  if (const json* ends = member(object, "queueEndsIn")) {
+    if (!ends->is_number_unsigned() || !fits_int64(*ends)) {
+      return std::unexpected(wrong_type("queueEndsIn", "a whole number of seconds"));
+    }
+    state.queue_ends_in_s = ends->get<std::int64_t>();
+  }
   if (const json* volume = member(object, "volume")) {
     if (!volume->is_number()) return std::unexpected(wrong_type("volume", "a number"));
     state.volume = volume->get<double>();
@@ -130,6 +136,15 @@ const std::string* song_id(const json& song) {
 
 // Played songs are remembered this long, longer than any repeat window.
 constexpr std::chrono::hours played_memory{24};
+// A queue end further ahead than this is taken as this far; so is a song's length.
+constexpr std::int64_t farthest_queue_end_s = 30 * 24 * 3600;
+
+// A song's length in seconds, when it has a positive one.
+std::optional<double> song_length(const json& song) {
+  const auto length = song.find("duration");
+  if (length == song.end() || !length->is_number() || !(length->get<double>() > 0)) return std::nullopt;
+  return std::min(length->get<double>(), static_cast<double>(farthest_queue_end_s));
+}
 
 // The member named first, or else the one named second, when present.
 const json* either(const json& object, const char* first, const char* second) {
@@ -187,20 +202,31 @@ void Relay::publish(const QueueStateBody& state, Clock::time_point now) {
       {"currentStarred", state.current_starred ? json(*state.current_starred) : json(nullptr)},
       {"rules", rules_json(state.rules)},
   };
+  std::optional<Closing> closing;
+  if (state.rules.closing_time && state.rules.closes_in_s) {
+    closing = Closing{.at = now + std::chrono::seconds(*state.rules.closes_in_s), .time_text = *state.rules.closing_time};
+  }
+  std::optional<Clock::time_point> queue_ends_at;
+  if (state.queue_ends_in_s) {
+    queue_ends_at = now + std::chrono::seconds(std::min(*state.queue_ends_in_s, farthest_queue_end_s));
+  }
   std::lock_guard lock(snapshot_mutex_);
   snapshot_ = std::move(snapshot);
   upcoming_ = std::move(upcoming);
   ahead_ = std::move(ahead);
   rules_ = state.rules;
+  closing_ = std::move(closing);
+  queue_ends_at_ = queue_ends_at;
   std::erase_if(played_, [&](const auto& entry) { return now - entry.second > played_memory; });
   if (current_id) played_[*current_id] = now;
 }
 
-json Relay::queue(std::string_view guest) const {
+json Relay::queue(std::string_view guest, Clock::time_point now) const {
   json copy;
   {
     std::lock_guard lock(snapshot_mutex_);
     copy = snapshot_;
+    if (closing_) copy["rules"]["closed"] = now >= closing_->at;
   }
   // Guests' keys stay here: with another guest's key, a phone could pass for that guest.
   const auto for_guest = [&](json& song) {
@@ -240,6 +266,28 @@ bool Relay::owns(std::string_view guest, const std::optional<json>& index) const
   return key != items[at].end() && key->is_string() && key->get_ref<const std::string&>() == guest;
 }
 
+bool Relay::closed(Clock::time_point now) const {
+  std::lock_guard lock(snapshot_mutex_);
+  return closing_ && now >= closing_->at;
+}
+
+// Called with adds_mutex_ held: when a song added now would start, after the published queue and
+// the guests' songs not yet in it (in the adds box, or taken by the kiosk since its last publish);
+// unknown when the queue's end or such a song's length is.
+std::optional<Relay::Clock::time_point> Relay::new_song_starts(Clock::time_point now) const {
+  std::lock_guard lock(snapshot_mutex_);
+  if (!queue_ends_at_) return std::nullopt;
+  auto starts = std::max(now, *queue_ends_at_);
+  for (const GuestSong& song : guest_songs_) {
+    const bool unpublished = song.taken == Clock::time_point::max() ||
+                             (now - song.taken < taken_grace && !upcoming_.contains(song.id));
+    if (!unpublished) continue;
+    if (!song.seconds) return std::nullopt;
+    starts += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*song.seconds));
+  }
+  return starts;
+}
+
 // Called with adds_mutex_ held. Forgets songs that no longer wait.
 std::size_t Relay::waiting_songs(const std::string& client, Clock::time_point now) {
   std::lock_guard lock(snapshot_mutex_);
@@ -265,11 +313,13 @@ std::expected<void, Refusal> Relay::add(AddBody body, const std::string& client,
     const bool waiting = queued(id, now);
     std::unique_lock snapshot_lock(snapshot_mutex_);
     const GuestRules rules = rules_;
+    const std::optional<Closing> closing = closing_;
     const auto played = played_.find(id);
     const std::optional<Clock::time_point> last_played =
         played == played_.end() ? std::nullopt : std::optional(played->second);
     snapshot_lock.unlock();
     if (auto refusal = repeat_refusal(rules, waiting, last_played, now)) return std::unexpected(*refusal);
+    if (auto refusal = closing_refusal(closing, new_song_starts(now), now)) return std::unexpected(*refusal);
   }
   const std::size_t limit = songs_per_guest_.load();
   if (limit != 0 && waiting_songs(client, now) >= limit) {
@@ -278,12 +328,12 @@ std::expected<void, Refusal> Relay::add(AddBody body, const std::string& client,
                                    429));
   }
   if (adds_.size() >= box_limit) return std::unexpected("queue is full — try again in a moment");
-  guest_songs_.push_back({.client = client, .id = id});
+  guest_songs_.push_back({.client = client, .id = id, .seconds = song_length(*song)});
   adds_.push_back(std::move(*song));
   return {};
 }
 
-std::expected<void, Refusal> Relay::control(ControlBody body, std::string_view guest) {
+std::expected<void, Refusal> Relay::control(ControlBody body, std::string_view guest, Clock::time_point now) {
   if (!is_one_of(body.action, control_actions)) return std::unexpected("unknown control action: " + body.action);
   if (!body.value && is_one_of(body.action, actions_with_value)) {
     return std::unexpected("control " + body.action + " requires a value");
@@ -294,7 +344,7 @@ std::expected<void, Refusal> Relay::control(ControlBody body, std::string_view g
     rules = rules_;
   }
   const bool own_song = body.action == "remove" && rules.remove == RemoveRule::own && owns(guest, body.value);
-  if (auto refusal = control_refusal(rules, body.action, own_song)) return std::unexpected(*refusal);
+  if (auto refusal = control_refusal(rules, body.action, own_song, closed(now))) return std::unexpected(*refusal);
   json stored = {{"action", body.action}, {"value", body.value ? std::move(*body.value) : json(nullptr)}};
   if (body.id) stored["id"] = std::move(*body.id);
   std::lock_guard lock(controls_mutex_);

@@ -31,6 +31,8 @@ struct QueueStateBody {
   std::optional<bool> playing;
   std::optional<bool> muted;
   std::optional<bool> current_starred;
+  // Seconds from the publish until the queue runs out, when every queued song's length is known.
+  std::optional<std::int64_t> queue_ends_in_s;
   GuestRules rules;
 };
 
@@ -65,21 +67,24 @@ class Relay {
 
   Relay();
 
-  // Remembers when each current song was seen, for the repeat window.
+  // Remembers when each current song was seen, for the repeat window, and places the closing time
+  // and the queue's end on the relay's clock.
   void publish(const QueueStateBody& state, Clock::time_point now = Clock::now());
   // The published snapshot with cover paths added to its songs, as the guest with this key sees
-  // it: guests' keys are left out, and the guest's own songs are marked "mine".
-  common::json queue(std::string_view guest = {}) const;
+  // it: guests' keys are left out, and the guest's own songs are marked "mine". With a closing
+  // time the rules say whether it has passed ("closed").
+  common::json queue(std::string_view guest = {}, Clock::time_point now = Clock::now()) const;
   // Queues a guest's song (fields checked by guest_song) under the guest's key. Refused with 409
-  // by the rules (a song queued or played again), with 429 when the guest already has
-  // songs_per_guest songs waiting, with 400 when the box is full.
+  // by the rules (a song queued or played again, closed, or one that would start after closing:
+  // after the published queue and the songs still in the adds box), with 429 when the guest
+  // already has songs_per_guest songs waiting, with 400 when the box is full.
   std::expected<void, Refusal> add(AddBody body, const std::string& client, const std::string& guest,
                                    Clock::time_point now = Clock::now());
   // 0 means no limit.
   void set_songs_per_guest(std::size_t limit) { songs_per_guest_.store(limit); }
   std::size_t songs_per_guest() const { return songs_per_guest_.load(); }
   // Stores a control the rules allow to this guest (403 otherwise).
-  std::expected<void, Refusal> control(ControlBody body, std::string_view guest);
+  std::expected<void, Refusal> control(ControlBody body, std::string_view guest, Clock::time_point now = Clock::now());
   // Takes everything waiting, in arrival order, leaving the box empty.
   std::vector<common::json> drain_adds(Clock::time_point now = Clock::now());
   std::vector<common::json> drain_controls();
@@ -88,11 +93,14 @@ class Relay {
   struct GuestSong {
     std::string client;
     std::string id;
+    std::optional<double> seconds;  // the song's length, when the guest's page sent one
     Clock::time_point taken = Clock::time_point::max();  // max while still in the adds box
   };
   std::size_t waiting_songs(const std::string& client, Clock::time_point now);
   bool queued(const std::string& id, Clock::time_point now) const;
   bool owns(std::string_view guest, const std::optional<common::json>& index) const;
+  bool closed(Clock::time_point now) const;
+  std::optional<Clock::time_point> new_song_starts(Clock::time_point now) const;
 
   // Lock order: adds_mutex_ before snapshot_mutex_.
   mutable std::mutex snapshot_mutex_;
@@ -100,6 +108,8 @@ class Relay {
   std::multiset<std::string> upcoming_;    // ids of the published items; guarded by snapshot_mutex_
   std::multiset<std::string> ahead_;       // ids of the current item and those after it; guarded by snapshot_mutex_
   GuestRules rules_;                       // guarded by snapshot_mutex_
+  std::optional<Closing> closing_;         // guarded by snapshot_mutex_
+  std::optional<Clock::time_point> queue_ends_at_;  // guarded by snapshot_mutex_
   std::unordered_map<std::string, Clock::time_point> played_;  // last seen current, by id; guarded by snapshot_mutex_
   std::mutex adds_mutex_;
   std::vector<common::json> adds_;         // guarded by adds_mutex_

@@ -1,10 +1,11 @@
-// The rules for guests: the policy table of controls, repeats under fair turns, who a guest is,
-// and the rules at work in the guest server's routes.
+// The rules for guests: the policy table of controls, repeats under fair turns, closing time, who
+// a guest is, and the rules at work in the guest server's routes.
 #include "queue_server/guest_rules.hpp"
 
 #include <gtest/gtest.h>
 
 #include "guest_server.hpp"
+#include "http/client.hpp"
 
 namespace {
 
@@ -76,6 +77,42 @@ TEST(GuestRules, RepeatsAreRefusedOnlyWithFairTurns) {
   }
 }
 
+TEST(GuestRules, AfterClosingTimeOnlyTheControlsThatStartSongsAreRefused) {
+  const GuestRules open;
+  for (std::string_view action : {"play_pause", "next", "prev"}) {
+    EXPECT_EQ(refusal_text(queue_server::control_refusal(open, action, false, true)), "403 Closed for tonight") << action;
+    EXPECT_EQ(refusal_text(queue_server::control_refusal(open, action, false, false)), "") << action;
+  }
+  for (std::string_view action : {"seek", "set_volume", "toggle_mute", "star", "remove"}) {
+    EXPECT_EQ(refusal_text(queue_server::control_refusal(open, action, false, true)), "") << action;
+  }
+}
+
+TEST(GuestRules, AnAddIsRefusedWhenItsSongWouldStartAtOrAfterClosing) {
+  const auto now = std::chrono::steady_clock::time_point{} + 48h;
+  const std::optional<queue_server::Closing> at_23{{.at = now + 30min, .time_text = "23:00"}};
+  const std::optional<queue_server::Closing> off;
+  struct Case {
+    const std::optional<queue_server::Closing>& closing;
+    std::optional<std::chrono::steady_clock::time_point> starts;
+    std::chrono::steady_clock::time_point now;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {off, now + 10h, now, ""},
+      {at_23, now + 29min, now, ""},
+      {at_23, now + 30min, now, "409 This song would start after closing time (23:00)"},
+      {at_23, now + 2h, now, "409 This song would start after closing time (23:00)"},
+      {at_23, std::nullopt, now, ""},
+      {at_23, std::nullopt, now + 30min, "409 Closed for tonight"},
+      {at_23, now + 31min, now + 31min, "409 Closed for tonight"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(refusal_text(queue_server::closing_refusal(c.closing, c.starts, c.now)), c.expected)
+        << "starts in " << (c.starts ? std::chrono::duration_cast<std::chrono::minutes>(*c.starts - now).count() : -1);
+  }
+}
+
 TEST(GuestRules, AGuestIsThePagesIdElseTheNameElseTheAddress) {
   using opt = std::optional<std::string_view>;
   const std::string too_long(65, 'a');
@@ -102,8 +139,18 @@ TEST(GuestRules, ReadFromThePublishedFormWithDefaultsForWhatIsMissing) {
   EXPECT_EQ(queue_server::read_guest_rules(json::parse(R"({"repeatWindowMin":99999})"))->repeat_window, 1440min);
   EXPECT_EQ(queue_server::rules_json(*queue_server::read_guest_rules(nullptr)),
             queue_server::rules_json(GuestRules{}));
+  const auto closing = queue_server::read_guest_rules(json::parse(R"({"closingTime":"02:00","closesIn":-30})"));
+  ASSERT_TRUE(closing);
+  EXPECT_EQ(closing->closing_time, "02:00");
+  EXPECT_EQ(closing->closes_in_s, -30);
+  EXPECT_EQ(queue_server::rules_json(*closing)["closesIn"], -30);
+  EXPECT_EQ(queue_server::read_guest_rules(json::parse(R"({"closingTime":"23:00","closesIn":99999999999})"))->closes_in_s,
+            7 * 24 * 3600);
   for (const char* refused : {R"({"skip":"no"})", R"({"repeatWindowMin":-5})", R"({"repeatWindowMin":1.5})",
-                              R"({"remove":"mine"})", R"([])"}) {
+                              R"({"remove":"mine"})", R"([])", R"({"closingTime":"23:00"})", R"({"closesIn":60})",
+                              R"({"closingTime":"23:00","closesIn":1.5})", R"({"closingTime":"","closesIn":1})",
+                              R"({"closingTime":"a clock text far too long","closesIn":1})",
+                              R"({"closingTime":2300,"closesIn":1})"}) {
     EXPECT_FALSE(queue_server::read_guest_rules(json::parse(refused))) << refused;
   }
 }
@@ -193,6 +240,54 @@ TEST_F(GuestRulesRoutes, PhonesSeeTheRulesAndTheirOwnSongsButNoGuestKeys) {
   EXPECT_EQ(seen["current"], json::parse(R"({"id":"mine","title":"mine","mine":true})"));
   EXPECT_EQ(seen["rules"]["fairTurns"], true);
   EXPECT_EQ(as(bo)["items"], json::parse(R"([{"id":"mine","title":"mine"},{"id":"theirs"},{"id":"op"}])"));
+}
+
+// Closing time over real loopback HTTP: the kiosk publishes when its queue runs out and how long
+// until closing; a phone's add is refused once its song could not start before then.
+TEST(GuestClosingTime, AddsThatWouldStartAfterClosingAreRefusedAndThenEveryAdd) {
+  const auto server = guest_test::start_guest_server();
+  const std::string base = "http://127.0.0.1:" + std::to_string(server->port());
+  const std::string token = server->tokens().mint("127.0.0.1");
+  const http::ClientOptions as_guest{.headers = {{"X-JL-Token", token}, {"X-JL-Guest", "aaaaaaaa11111111"}}};
+  const auto post = [&](const std::string& path, const json& body, const http::ClientOptions& options) {
+    const auto reply = http::post(base + path, body.dump(), "application/json", options);
+    if (!reply) return "no reply: " + reply.error();
+    const json answer = json::parse(reply->body);
+    return reply->status == 200 ? std::string() : std::to_string(reply->status) + " " + answer.value("error", "");
+  };
+  const auto add = [&](const std::string& id) {
+    return post("/api/queue/add", {{"song", {{"id", id}, {"title", id}, {"duration", 200}}}}, as_guest);
+  };
+  const auto publish = [&](const json& rules, const json& ends_in, const json& items = json::array()) {
+    ASSERT_EQ(post("/api/state", {{"items", items}, {"queueEndsIn", ends_in}, {"rules", rules}}, {}), "");
+  };
+
+  // Off: as always, however late the queue runs.
+  publish(nullptr, 99999);
+  EXPECT_EQ(add("a"), "");
+
+  // The queue runs 10 more minutes; closing is in 15; songs take 200 s each, the one in the box first.
+  publish({{"closingTime", "23:00"}, {"closesIn", 900}}, 600);
+  EXPECT_EQ(add("b"), "") << "starts after a: in 800 s";
+  EXPECT_EQ(add("c"), "409 This song would start after closing time (23:00)") << "would start in 1000 s";
+  server->relay().drain_adds();
+  EXPECT_EQ(add("c"), "409 This song would start after closing time (23:00)") << "a and b taken, not yet published";
+  publish({{"closingTime", "23:00"}, {"closesIn", 900}}, 800, {{{"id", "a"}}, {{"id", "b"}}});
+  EXPECT_EQ(add("c"), "") << "a and b published: c starts in 800 s";
+
+  // An unknown end of the queue refuses nothing before closing.
+  publish({{"closingTime", "23:00"}, {"closesIn", 900}}, nullptr);
+  EXPECT_EQ(add("d"), "");
+
+  // Closed: every add, and the controls that would start a song.
+  publish({{"closingTime", "23:00"}, {"closesIn", 0}}, 0);
+  EXPECT_EQ(add("e"), "409 Closed for tonight");
+  EXPECT_EQ(post("/api/control", {{"action", "next"}}, as_guest), "403 Closed for tonight");
+  EXPECT_EQ(post("/api/control", {{"action", "set_volume"}, {"value", 10}}, as_guest), "");
+  const auto queue = http::get(base + "/api/queue", {});
+  ASSERT_TRUE(queue);
+  EXPECT_EQ(json::parse(queue->body)["rules"]["closed"], true);
+  EXPECT_EQ(json::parse(queue->body)["rules"]["closingTime"], "23:00");
 }
 
 }  // namespace

@@ -18,12 +18,13 @@ import { useNavigationState } from './app/use-navigation-state';
 import { usePreferencesOf } from './hooks/use-preferences';
 import { useSession } from './app/use-session';
 import { startGuestLink, type QueueInfo } from './engine/guest-link';
-import { guestRules } from './engine/guest-rules';
+import { closingRules, guestRules } from './engine/guest-rules';
 import { useGuestLink } from './app/use-guest-link';
 import { useGuestRules } from './app/use-guest-rules';
 import { MainFrame } from './screens/frame/main-frame';
 import { useUpdateStatus } from './screens/frame/update-status';
 import { AgreementScreen } from './screens/agreement/agreement-screen';
+import { ClosedOverlay } from './screens/closing/closed-overlay';
 import { PinPrompt } from './screens/pin/pin-prompt';
 import { RecoveryNotice } from './screens/recovery/recovery-notice';
 import { FirstScanScreen } from './screens/setup/first-scan-screen';
@@ -71,7 +72,10 @@ export function App({ services }: { services: Services }) {
         client: services.guestQueue,
         player: services.player,
         favorites: services.favorites,
-        rules: () => guestRules(services.prefs.read()),
+        rules: () => ({
+          ...guestRules(services.prefs.read()),
+          ...closingRules(services.closing.getState(), services.clock.now()),
+        }),
         onInfo: setQueueInfo,
         clock: services.clock,
       }),
@@ -106,6 +110,7 @@ export function App({ services }: { services: Services }) {
         <NavigationContext.Provider value={nav.navigation}>
           <OverlaysContext.Provider value={overlays}>
             {screen}
+            <ClosedOverlay />
             <RecoveryNotice />
             <PinPrompt />
           </OverlaysContext.Provider>

@@ -319,6 +319,8 @@ describe('link loop', () => {
       ['b2', 'B', 350],
       ['a3', 'A', 410],
     ]);
+    expect(latest.queueEndsIn).toBe(470);
+    expect(latest.items.map((item) => item.startsAt?.replace(/\d/g, '9'))).toEqual([undefined, ...Array(7).fill('99:99')]);
   });
 
   it('keeps ticking every 800 ms through failures; after it stopped, songs it took still join the queue', async () => {

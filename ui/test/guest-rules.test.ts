@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { expectedStarts, fairTurnIndex, guestRules, repeatWindowMin } from '../src/engine/guest-rules';
+import {
+  closingRules,
+  expectedStarts,
+  fairTurnIndex,
+  guestRules,
+  queueEndsIn,
+  repeatWindowMin,
+  startClockTimes,
+} from '../src/engine/guest-rules';
 import { DEFAULT_PREFERENCES, type Song } from '../src/engine/types';
 
 // A queue as space-separated entries: "A1" is guest A's song, "op" an operator's song; brackets
@@ -54,6 +62,34 @@ describe('expected start times', () => {
     ['nothing current, nothing known', songs(60, 60), -1, 0, 0, [undefined, undefined]],
   ])('%s', (_name, queue, currentIndex, currentTime, duration, starts) => {
     expect(expectedStarts({ queue, currentIndex, currentTime, duration })).toEqual(starts);
+  });
+
+  // A crossfade fades the ending song out within its own length and the next one in after it
+  // starts, so it moves no start: the table above holds with crossfades on or off.
+  it.each([
+    ['after the last song', songs(200, 60, 90), 0, 50, 200, 300],
+    ['the current song alone', songs(200), 0, 50, 200, 150],
+    ['unknown behind a song of unknown length', songs(200, undefined), 0, 0, 200, undefined],
+    ['unknown with nothing current', songs(60), -1, 0, 0, undefined],
+  ])('the queue runs out %s', (_name, queue, currentIndex, currentTime, duration, end) => {
+    expect(queueEndsIn({ queue, currentIndex, currentTime, duration })).toBe(end);
+  });
+
+  it('shows the starts on the local 24-hour clock', () => {
+    const now = new Date(2026, 11, 15, 23, 50, 10).getTime();
+    const timeline = { queue: songs(200, 120, 600, 60), currentIndex: 0, currentTime: 20, duration: 200 };
+    expect(startClockTimes(timeline, now)).toEqual([undefined, '23:53', '23:55', '00:05']);
+  });
+});
+
+describe('the closing time as published', () => {
+  const now = new Date(2026, 11, 15, 22, 0).getTime();
+  it.each([
+    ['off', { closingAt: null, closingTime: null, closed: false }, {}],
+    ['ahead', { closingAt: now + 3_600_400, closingTime: '23:00', closed: false }, { closingTime: '23:00', closesIn: 3600 }],
+    ['passed', { closingAt: now - 5_000, closingTime: '21:45', closed: true }, { closingTime: '21:45', closesIn: -5 }],
+  ])('%s', (_name, closing, published) => {
+    expect(closingRules(closing, now)).toEqual(published);
   });
 });
 

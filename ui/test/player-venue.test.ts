@@ -315,3 +315,44 @@ describe('radio in between', () => {
     expect(h.player.getState()).toMatchObject({ radioError: 'Station unavailable. Its stream keeps ending.', reconnecting: false });
   });
 });
+
+describe('at closing time', () => {
+  it.each([
+    ['the next song waits, loaded, for the operator', 'off', 'a b c', 0, [], 'b c', 'b'],
+    ['repeat one does not play the song again', 'one', 'a b', 0, [], 'b', 'b'],
+    ['repeat all does not go round', 'all', 'a b', 1, [], 'a b', 'b'],
+    ['Auto DJ picks nothing', 'off', 'a', 0, songs('p'), 'a', 'a'],
+  ])('%s', async (_name, repeat, queue, start, pool, after, current) => {
+    localStorage.setItem('jl:prefs', JSON.stringify({ volume: 0.6, repeat }));
+    let closed = false;
+    const h = await playerHarness({ pool, player: { closed: () => closed } });
+    h.player.playQueue(songs(queue.replaceAll(' ', '')), start);
+    await settle();
+    h.audio.loadMetadata(100);
+    closed = true;
+    h.audio.finish();
+    await settle(1000);
+
+    expect(ids(h.player.getState().queue)).toBe(after);
+    expect(h.player.getState().current?.id).toBe(current);
+    expect(h.player.getState().isPlaying).toBe(false);
+    expect(h.audio.paused).toBe(true);
+  });
+
+  it('the song that waited plays when the operator opens again', async () => {
+    let closed = true;
+    const h = await playerHarness({ player: { closed: () => closed } });
+    h.player.playQueue(songs('ab'));
+    await settle();
+    h.audio.finish();
+    await settle();
+    expect(h.audio.loadedId).toBe('b');
+    expect(h.player.getState().isPlaying).toBe(false);
+
+    closed = false;
+    h.player.togglePlay();
+    await settle();
+    expect(h.player.getState()).toMatchObject({ isPlaying: true, currentIndex: 0 });
+    expect(h.audio.loadedId).toBe('b');
+  });
+});

@@ -3,6 +3,7 @@
 
 import { createAudioTap } from '../engine/audio-graph';
 import { systemClock, type Clock } from '../engine/clock';
+import { ClosingTime } from '../engine/closing-time';
 import { Credits } from '../engine/credits';
 import { Favorites } from '../engine/favorites';
 import { OperatorGate, OperatorPin } from '../engine/operator-pin';
@@ -36,6 +37,7 @@ export function createServices(options: ServicesOptions = {}): Services {
   const favorites = new Favorites();
   const history = new PlayHistory(storage, clock);
   const local = new LocalLibraryClient({ storage, bridge });
+  const closing = new ClosingTime({ prefs, clock });
   const audio = document.createElement('audio');
   audio.preload = 'auto';
   const player = new Player({
@@ -50,6 +52,11 @@ export function createServices(options: ServicesOptions = {}): Services {
     // Inside the desktop app stations play through the local server's relay (CORS-clean).
     radioViaRelay: localBase() !== '',
     clock,
+    closed: () => closing.isClosed(),
+  });
+  // A station has no end to wait for: at closing time it stops.
+  closing.subscribe(() => {
+    if (closing.getState().closed && player.getState().radio) player.stopRadio();
   });
   return {
     storage,
@@ -62,6 +69,7 @@ export function createServices(options: ServicesOptions = {}): Services {
     playlists: new PlaylistStore(storage, { clock }),
     radio: new RadioStations(storage, { clock }),
     player,
+    closing,
     recovery: new PlaybackRecovery(player, bridge, clock),
     local,
     guestQueue: new GuestQueueClient({ storage, bridge }),

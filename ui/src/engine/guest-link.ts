@@ -5,7 +5,7 @@
 
 import { pageBridge, queueInfo as pageQueueInfo, type NativeBridge, type QueueInfo } from '../native';
 import { systemClock, type Clock, type TimerId } from './clock';
-import { expectedStarts, fairTurnIndex, guestRules, type GuestRules } from './guest-rules';
+import { expectedStarts, fairTurnIndex, guestRules, queueEndsIn, startClockTimes, type GuestRules } from './guest-rules';
 import type { Player, PlayerFavorites, PlayerState } from './player';
 import { STORAGE_KEYS, isRecord, readList, readText, type KeyValueStorage } from './storage';
 import { DEFAULT_PREFERENCES, pageFetch, type Fetch, type Song, type SourceKind } from './types';
@@ -31,6 +31,8 @@ export interface WireSong {
   guest?: string;
   /** Whole seconds from the publish until the song is expected to start, where known. */
   startsIn?: number;
+  /** The same as the kiosk's clock shows it: "22:41". */
+  startsAt?: string;
 }
 
 /** The body of POST "/api/state". */
@@ -43,6 +45,8 @@ export interface PublishedState {
   playing: boolean;
   muted: boolean;
   currentStarred: boolean;
+  /** Whole seconds from the publish until the queue runs out, where every length ahead is known. */
+  queueEndsIn?: number;
   rules: GuestRules;
 }
 
@@ -209,19 +213,23 @@ export function songFromGuest(raw: unknown): Song | undefined {
   return song;
 }
 
-/** What the guests see: the player's state as last shown on the kiosk's screen, and the rules. */
+/** What the guests see at `now`: the player's state as last shown on the kiosk's screen, and the rules. */
 export function publishedState(
   state: PlayerState,
   favoriteIds: ReadonlySet<string>,
   rules: GuestRules,
+  now: number,
 ): PublishedState {
   const { queue, current, currentIndex, currentTime, volume, isPlaying, muted } = state;
   const starts = expectedStarts(state);
+  const clockTimes = startClockTimes(state, now);
+  const endsIn = queueEndsIn(state);
   return {
     items: queue.map((song, index) => {
       const wire = toWireSong(song);
       const startsIn = starts[index];
-      return startsIn === undefined ? wire : { ...wire, startsIn: Math.round(startsIn) };
+      if (startsIn === undefined) return wire;
+      return { ...wire, startsIn: Math.round(startsIn), startsAt: clockTimes[index] };
     }),
     current: current ? toWireSong(current) : null,
     currentIndex,
@@ -230,6 +238,7 @@ export function publishedState(
     playing: isPlaying,
     muted,
     currentStarred: current !== null && favoriteIds.has(current.id),
+    ...(endsIn === undefined ? {} : { queueEndsIn: Math.round(endsIn) }),
     rules,
   };
 }
@@ -322,7 +331,7 @@ export function startGuestLink(options: GuestLinkOptions): () => void {
 
   async function tick(): Promise<void> {
     // Published values are those shown before this tick's changes; those appear next tick.
-    const shown = publishedState(player.getState(), favorites.getState().favoriteIds, rules());
+    const shown = publishedState(player.getState(), favorites.getState().favoriteIds, rules(), clock.now());
     const songs = await client.getPending();
     // The server gave these songs away: they join the queue even when the link stopped meanwhile.
     const added = songs.map(songFromGuest).filter((song): song is Song => song !== undefined);

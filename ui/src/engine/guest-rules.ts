@@ -1,8 +1,9 @@
 // The operator's rules for guests and the queue rules they drive: how many songs a guest may have
-// waiting, fair turns (where a guest's song goes), which controls guests may use, and when each
-// queued song is expected to start. The rules travel to the guest server with the published
-// queue; the server enforces them, the kiosk places the songs.
+// waiting, fair turns (where a guest's song goes), which controls guests may use, the closing
+// time, and when each queued song is expected to start. The rules travel to the guest server with
+// the published queue; the server enforces them, the kiosk places the songs.
 
+import { formatClock, type ClosingState } from './closing-time';
 import type { GuestRemoveRule, Preferences, Song } from './types';
 
 export const GUEST_SONG_LIMIT_MAX = 20;
@@ -42,6 +43,9 @@ export interface GuestRules {
   playPause: boolean;
   volume: boolean;
   remove: GuestRemoveRule;
+  /** With a closing time: "HH:MM" as the kiosk shows it, and whole seconds from now until then. */
+  closingTime?: string;
+  closesIn?: number;
 }
 
 export function guestRules(prefs: Preferences): GuestRules {
@@ -54,6 +58,12 @@ export function guestRules(prefs: Preferences): GuestRules {
     volume: prefs.guestVolume !== false,
     remove: remove === 'own' || remove === 'none' ? remove : 'any',
   };
+}
+
+/** The closing time as the guest server reads it: relative to now, so no time zone question arises there. */
+export function closingRules(closing: ClosingState, now: number): Pick<GuestRules, 'closingTime' | 'closesIn'> {
+  if (closing.closingAt === null || closing.closingTime === null) return {};
+  return { closingTime: closing.closingTime, closesIn: Math.round((closing.closingAt - now) / 1000) };
 }
 
 /**
@@ -91,20 +101,35 @@ export interface Timeline {
 }
 
 /**
- * Seconds from now until each queue entry starts, if the current song plays on to its end: one
- * value per entry, undefined for the current entry, those before it, and every entry after a song
- * of unknown length. Song ends fade out and the next song fades in after, so songs follow each
- * other end to start.
+ * Seconds from now until each queue entry starts, if the current song plays on to its end, and
+ * lastly until the queue runs out: one value per entry and one more. Undefined for the current
+ * entry, those before it, and everything after a song of unknown length. Song ends fade out and
+ * the next song fades in after, so with or without crossfades songs follow each other end to start.
  */
-export function expectedStarts({ queue, currentIndex, currentTime, duration }: Timeline): (number | undefined)[] {
-  const starts: (number | undefined)[] = queue.map(() => undefined);
+function startsThrough({ queue, currentIndex, currentTime, duration }: Timeline): (number | undefined)[] {
+  const starts: (number | undefined)[] = [...queue.map(() => undefined), undefined];
   if (currentIndex < 0 || currentIndex >= queue.length) return starts;
   const currentLength = duration > 0 ? duration : queue[currentIndex].duration;
   let at = currentLength !== undefined && currentLength > 0 ? Math.max(0, currentLength - currentTime) : undefined;
-  for (let i = currentIndex + 1; i < queue.length && at !== undefined; i += 1) {
+  for (let i = currentIndex + 1; i <= queue.length && at !== undefined; i += 1) {
     starts[i] = at;
-    const length = queue[i].duration;
+    const length = queue[i]?.duration;
     at = length !== undefined && length > 0 ? at + length : undefined;
   }
   return starts;
+}
+
+/** Seconds from now until each queue entry is expected to start (see startsThrough). */
+export function expectedStarts(timeline: Timeline): (number | undefined)[] {
+  return startsThrough(timeline).slice(0, -1);
+}
+
+/** Seconds from now until the queue runs out, where every length ahead is known. */
+export function queueEndsIn(timeline: Timeline): number | undefined {
+  return startsThrough(timeline).at(-1);
+}
+
+/** The expected starts at `now` as the kiosk's clock shows them: "22:41". */
+export function startClockTimes(timeline: Timeline, now: number): (string | undefined)[] {
+  return expectedStarts(timeline).map((start) => (start === undefined ? undefined : formatClock(now + start * 1000)));
 }

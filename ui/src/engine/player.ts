@@ -133,6 +133,8 @@ export interface PlayerOptions {
   radioViaRelay?: boolean;
   clock?: Clock;
   random?: () => number;
+  /** Closing time has passed: a song that ends is followed by nothing (default: never closed). */
+  closed?: () => boolean;
 }
 
 export { RADIO_UNREACHABLE, RADIO_UNSUPPORTED, STATION_UNAVAILABLE } from './station-retry';
@@ -183,6 +185,7 @@ export class Player implements ReadableStore<PlayerState> {
   private readonly radioViaRelay: boolean;
   private readonly clock: Clock;
   private readonly random: () => number;
+  private readonly closed: () => boolean;
   private readonly ramp: VolumeRamp;
   private readonly watchdog: StallWatchdog;
 
@@ -240,6 +243,7 @@ export class Player implements ReadableStore<PlayerState> {
     this.radioViaRelay = options.radioViaRelay ?? false;
     this.clock = options.clock ?? systemClock;
     this.random = options.random ?? Math.random;
+    this.closed = options.closed ?? (() => false);
     this.ramp = new VolumeRamp(this.audio, this.clock);
     this.skipTimer = new Timeout(this.clock);
     this.retryTimer = new Timeout(this.clock);
@@ -783,8 +787,13 @@ export class Player implements ReadableStore<PlayerState> {
   /** After an ended or failed song. */
   private advance(): void {
     const { queue, currentIndex } = this.state;
+    const closed = this.closed();
+    if (closed && currentIndex < queue.length - 1) {
+      this.holdNextForOpening();
+      return;
+    }
     if (currentIndex >= queue.length - 1) {
-      if (this.autoDjMayContinue()) {
+      if (!closed && this.autoDjMayContinue()) {
         this.handOffToAutoDj();
         return;
       }
@@ -798,6 +807,16 @@ export class Player implements ReadableStore<PlayerState> {
     const { streak, restore } = queueRanOut(this.streak);
     this.streak = streak;
     this.putBack(restore);
+  }
+
+  /** Closed: the next song becomes current, loaded but waiting for the operator to open again. */
+  private holdNextForOpening(): void {
+    const { queue, currentIndex } = this.state;
+    this.fade('settle');
+    this.audio.pause();
+    this.report({ isPlaying: false });
+    this.loadPausedId = queue[currentIndex + 1].id;
+    this.commitPosition(removeAt(this.position, currentIndex));
   }
 
   private skip(): void {
@@ -1011,7 +1030,8 @@ export class Player implements ReadableStore<PlayerState> {
       return;
     }
     if (this.loaded.kind !== 'song') return;
-    const { repeat, queue, currentIndex } = this.state;
+    const { queue, currentIndex } = this.state;
+    const repeat = this.closed() ? 'off' : this.state.repeat;
     if (repeat === 'one') {
       this.audio.currentTime = 0;
       this.startOutput();

@@ -186,6 +186,9 @@ export interface Preferences {
   loudnessMode: LoudnessMode;
   /** Decibels added to every corrected song, −6 … +6. */
   loudnessPreampDb: number;
+  closingTimeOn: boolean;
+  /** "HH:MM", local time, in steps of 15 minutes. */
+  closingTime: string;
   /** Keys written by other versions are kept and written back unchanged. */
   [unknownKey: string]: unknown;
 }
@@ -242,6 +245,8 @@ export const DEFAULT_PREFERENCES: Readonly<Preferences> = Object.freeze({
   guestRemove: 'any',
   loudnessMode: 'off',
   loudnessPreampDb: 0,
+  closingTimeOn: false,
+  closingTime: '23:00',
 });
 
 /** The platform's fetch, as the engine's network clients receive it. */

@@ -4,6 +4,7 @@
 
 import { createContext, useContext } from 'react';
 import type { Clock } from '../engine/clock';
+import type { ClosingTime } from '../engine/closing-time';
 import type { Credits } from '../engine/credits';
 import type { Favorites } from '../engine/favorites';
 import type { GuestQueueClient } from '../engine/guest-link';
@@ -33,6 +34,8 @@ export interface Services {
   playlists: PlaylistStore;
   radio: RadioStations;
   player: Player;
+  /** The venue's closing time: the player stops after the song that plays when it passes. */
+  closing: ClosingTime;
   /** Saves the player's session and resumes it after an unexpected stop. */
   recovery: PlaybackRecovery;
   /** The local library server's client; only in use once the local source is connected. */

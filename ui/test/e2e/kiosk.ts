@@ -61,6 +61,8 @@ export interface PageOptions {
    * middle of the screen and takes the taps meant for what lies under it.
    */
   warmupCard?: boolean;
+  /** The page's clock stands at this time (ms since the epoch) until the test moves it; timers run. */
+  fixedTime?: number;
 }
 
 export interface KioskPage {
@@ -156,6 +158,7 @@ export async function openKiosk(options: KioskOptions = {}): Promise<Kiosk> {
     await page.evaluate((entries) => {
       for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
     }, storage);
+    if (pageOptions.fixedTime !== undefined) await page.clock.setFixedTime(pageOptions.fixedTime);
     await page.goto(`${origin}/`);
     if (connect) await connectThroughSetup(page);
 

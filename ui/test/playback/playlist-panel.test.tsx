@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { PhoneQueuePanel } from '../../src/screens/playback/phone-queue-panel';
 import { PlaylistPanel } from '../../src/screens/playback/playlist-panel';
 import { FakeNet, SubsonicFailure } from '../support/fake-net';
+import { steppedClock } from '../support/clocks';
 import { NAV, renderInFrame, serverClient, sizeScrollers } from '../support/frame';
 import { song } from './fixtures';
 
@@ -41,6 +42,14 @@ describe('playlist panel', () => {
     expect(rows()[0].querySelector('.pl-playing')).not.toBeNull();
     expect(screen.getByText('4 songs · A playing')).toBeTruthy();
     expect(within(rows()[1]).getByTitle('Drag to reorder')).toBeTruthy();
+  });
+
+  it('shows when each song after the current one is expected to start, on the kiosk\'s clock', () => {
+    const clock = steppedClock(new Date(2026, 11, 15, 23, 50, 10).getTime());
+    const frame = renderInFrame(<PlaylistPanel />, { clock });
+    const lengths = { a: 200, b: 120, c: 600, d: 60 };
+    act(() => frame.player.addToQueue(Object.entries(lengths).map(([id, duration]) => song(id, { duration }))));
+    expect(rows().map((row) => row.querySelector('.pl-starts')?.textContent ?? '')).toEqual(['', '~23:53', '~23:55', '~00:05']);
   });
 
   it('selects rows by tapping; Play starts from the lowest selected and clears the selection', () => {

@@ -11,6 +11,7 @@ import { useStoreSelector } from '../../hooks/store';
 import { SavePlaylistDialog } from './save-playlist-dialog';
 import { QUEUE_ROW_HEIGHT, QueueRow } from './queue-row';
 import { useQueueDrag } from './use-queue-drag';
+import { useStartTimes } from './use-start-times';
 import { usePreferences } from '../../hooks/use-preferences';
 import './playback.css';
 
@@ -31,6 +32,7 @@ export function PlaylistPanel() {
   const queue = useStoreSelector(player, (state) => state.queue);
   const currentIndex = useStoreSelector(player, (state) => state.currentIndex);
   const current = useStoreSelector(player, (state) => state.current);
+  const startTimes = useStartTimes();
   const [selected, setSelected] = useState<ReadonlySet<number>>(NO_SELECTION);
   const [saveOpen, setSaveOpen] = useState(false);
   const listRef = useRef<HTMLDivElement>(null);
@@ -161,6 +163,7 @@ export function PlaylistPanel() {
                 index={index}
                 top={start}
                 current={index === currentIndex}
+                startsAt={startTimes[index]}
                 selected={selected.has(index)}
                 held={heldIndex === index}
                 ghost={heldIndex !== index && (group?.includes(index) ?? false)}

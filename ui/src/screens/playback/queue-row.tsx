@@ -1,5 +1,5 @@
 // One entry of the playlist panel: cover (with a play mark on the current entry), title and
-// artist, and the drag handle. The row keeps its place and its queue index even when its song
+// artist, when it is expected to start, and the drag handle. The row keeps its place and its queue index even when its song
 // cannot be shown, so selection and dragging go on around a faulty entry.
 
 import { GripVertical, Music, Play } from 'lucide-react';
@@ -19,6 +19,8 @@ export interface QueueRowProps {
   /** The row's top in the list's rows. */
   top: number;
   current: boolean;
+  /** The clock time at which the song is expected to start ("22:41"), where known. */
+  startsAt?: string;
   selected: boolean;
   held: boolean;
   ghost: boolean;
@@ -46,7 +48,18 @@ function SongLines({ song, current }: { song: Song; current: boolean }) {
   );
 }
 
-export const QueueRow = memo(function QueueRow({ song, index, top, current, selected, held, ghost, onTap, drag }: QueueRowProps) {
+export const QueueRow = memo(function QueueRow({
+  song,
+  index,
+  top,
+  current,
+  startsAt,
+  selected,
+  held,
+  ghost,
+  onTap,
+  drag,
+}: QueueRowProps) {
   const classes = [
     'pl-row',
     current ? 'pl-row-current' : '',
@@ -68,6 +81,11 @@ export const QueueRow = memo(function QueueRow({ song, index, top, current, sele
       <ErrorBoundary name="a queue row" resetKey={song}>
         <SongLines song={song} current={current} />
       </ErrorBoundary>
+      {startsAt && (
+        <span className="pl-starts" title="Expected to start">
+          ~{startsAt}
+        </span>
+      )}
       <span
         className="pl-handle"
         title="Drag to reorder"

@@ -1,5 +1,6 @@
-// Whole features on and off, and the rules for guests on their phones.
+// Whole features on and off, the rules for guests on their phones, and the closing time.
 
+import { ClosingTimeCard } from './closing-time-card';
 import { Card, SwitchRow } from './controls';
 import { FEATURE_SWITCHES, type GroupProps } from './groups';
 import { GuestRulesCard } from './guest-rules-card';
@@ -19,6 +20,7 @@ export function FeaturesGroup({ prefs, set }: GroupProps) {
         ))}
       </Card>
       <GuestRulesCard prefs={prefs} set={set} />
+      <ClosingTimeCard prefs={prefs} set={set} />
     </>
   );
 }
