@@ -77,6 +77,7 @@ export function App({ services }: { services: Services }) {
           ...closingRules(services.closing.getState(), services.clock.now()),
         }),
         onInfo: setQueueInfo,
+        gainOf: async (id) => (await connection.client?.getSong(id))?.replayGain,
         clock: services.clock,
       }),
   });

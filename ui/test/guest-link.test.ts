@@ -1,6 +1,7 @@
 import { renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
+  GAIN_LOOKUP_MS,
   GuestQueueClient,
   applyControl,
   songFromGuest,
@@ -11,7 +12,7 @@ import { useGuestLink } from '../src/app/use-guest-link';
 import type { NativeBridge } from '../src/native';
 import { PreferencesStore } from '../src/engine/preferences';
 import { guestRules } from '../src/engine/guest-rules';
-import { DEFAULT_PREFERENCES } from '../src/engine/types';
+import { DEFAULT_PREFERENCES, type ReplayGain } from '../src/engine/types';
 import { playerHarness, settle, song } from './player-fakes';
 import { FakeNet, json } from './support/fake-net';
 
@@ -321,6 +322,36 @@ describe('link loop', () => {
     ]);
     expect(latest.queueEndsIn).toBe(470);
     expect(latest.items.map((item) => item.startsAt?.replace(/\d/g, '9'))).toEqual([undefined, ...Array(7).fill('99:99')]);
+  });
+
+  it("takes guests' songs' loudness values from the library, never from the phone, and adds songs whose lookup fails or hangs without them", async () => {
+    const h = await playerHarness();
+    const server = fakeGuestServer();
+    // A made-up tiny peak would let the song play 40 dB louder.
+    const fromPhone = { trackGain: 20, trackPeak: 0.01 };
+    server.boxes.songs.push(
+      { id: 'known', title: 'Known', replayGain: fromPhone },
+      { id: 'unknown', title: 'Unknown', replayGain: fromPhone },
+      { id: 'failing', title: 'Failing' },
+      { id: 'hanging', title: 'Hanging' },
+    );
+    const library: Record<string, () => Promise<ReplayGain | undefined>> = {
+      known: async () => ({ trackGain: -8, trackPeak: 0.9 }),
+      unknown: async () => undefined,
+      failing: () => Promise.reject(new Error('gone')),
+      hanging: () => new Promise(() => {}),
+    };
+    const stop = startGuestLink({ client: server.client, player: h.player, favorites: h.favorites, gainOf: (id) => library[id]() });
+    await settle(GAIN_LOOKUP_MS - 100);
+    expect(h.player.getState().queue).toEqual([]);
+    await settle(100);
+    stop();
+    expect(h.player.getState().queue.map((s) => [s.id, s.replayGain])).toEqual([
+      ['known', { trackGain: -8, trackPeak: 0.9 }],
+      ['unknown', undefined],
+      ['failing', undefined],
+      ['hanging', undefined],
+    ]);
   });
 
   it('keeps ticking every 800 ms through failures; after it stopped, songs it took still join the queue', async () => {

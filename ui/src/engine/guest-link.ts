@@ -8,12 +8,14 @@ import { systemClock, type Clock, type TimerId } from './clock';
 import { expectedStarts, fairTurnIndex, guestRules, queueEndsIn, startClockTimes, type GuestRules } from './guest-rules';
 import type { Player, PlayerFavorites, PlayerState } from './player';
 import { STORAGE_KEYS, isRecord, readList, readText, type KeyValueStorage } from './storage';
-import { DEFAULT_PREFERENCES, pageFetch, type Fetch, type Song, type SourceKind } from './types';
+import { DEFAULT_PREFERENCES, pageFetch, type Fetch, type ReplayGain, type Song, type SourceKind } from './types';
 
 export type { QueueInfo } from '../native';
 
 export const DEFAULT_QUEUE_BASE = 'http://127.0.0.1:8890';
 export const LINK_TICK_MS = 800;
+/** How long an add waits for its song's loudness values from the library before it goes on without. */
+export const GAIN_LOOKUP_MS = 2000;
 
 /** A song as the kiosk publishes it to the guests. */
 export interface WireSong {
@@ -313,7 +315,36 @@ export interface GuestLinkOptions {
   rules?: () => GuestRules;
   /** Receives the server's addresses (for the phone-queue panel's QR code). */
   onInfo?: (info: QueueInfo) => void;
+  /**
+   * A song's loudness values as the kiosk's own library has them (undefined: none known). A phone's
+   * word is not taken for them: a made-up peak would let a guest's song play far louder.
+   */
+  gainOf?: (id: string) => Promise<ReplayGain | undefined>;
   clock?: Clock;
+}
+
+/** The answer of `lookup`, or undefined when it fails or takes longer than `ms`. */
+function withinTime<T>(lookup: Promise<T>, ms: number, clock: Clock): Promise<T | undefined> {
+  return new Promise((resolve) => {
+    const timer = clock.setTimeout(() => resolve(undefined), ms);
+    const settle = (value: T | undefined) => {
+      clock.clearTimeout(timer);
+      resolve(value);
+    };
+    lookup.then(settle, () => settle(undefined));
+  });
+}
+
+/** Guests' songs with the loudness values the library holds for them, looked up side by side. */
+function withLibraryGains(songs: Song[], options: GuestLinkOptions, clock: Clock): Promise<Song[]> {
+  const { gainOf } = options;
+  if (!gainOf) return Promise.resolve(songs);
+  return Promise.all(
+    songs.map(async (song) => {
+      const replayGain = await withinTime(gainOf(song.id), GAIN_LOOKUP_MS, clock);
+      return replayGain ? { ...song, replayGain } : song;
+    }),
+  );
 }
 
 /**
@@ -334,7 +365,11 @@ export function startGuestLink(options: GuestLinkOptions): () => void {
     const shown = publishedState(player.getState(), favorites.getState().favoriteIds, rules(), clock.now());
     const songs = await client.getPending();
     // The server gave these songs away: they join the queue even when the link stopped meanwhile.
-    const added = songs.map(songFromGuest).filter((song): song is Song => song !== undefined);
+    const added = await withLibraryGains(
+      songs.map(songFromGuest).filter((song): song is Song => song !== undefined),
+      options,
+      clock,
+    );
     if (rules().fairTurns) for (const song of added) addInTurn(player, song);
     else if (added.length > 0) player.addToQueue(added);
     if (stopped) return;

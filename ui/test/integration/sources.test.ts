@@ -132,6 +132,7 @@ describe.skipIf(!useServers)('local library server', () => {
       [2, 'Freddie Freeloader', 'local', true],
     ]);
     expect((await fetch(client.getCoverUrl(album.id)!)).status).not.toBe(404);
+    expect(await client.getSong(album.song[0].id)).toMatchObject({ title: 'So What', source: 'local', localId: album.song[0].id });
 
     const artists = await client.getArtists();
     expect(artists.map((a) => a.name)).toEqual(['Miles Davis', 'Nina Simone']);

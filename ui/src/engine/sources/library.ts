@@ -267,6 +267,12 @@ export class LibraryClient {
     throw new Error(`Unknown album ${id}`);
   }
 
+  async getSong(id: string): Promise<Song> {
+    if (this.local && this.isLocal(id)) return tagLocalSongs([await this.local.getSong(id)])[0];
+    if (this.nav) return this.nav.getSong(id);
+    throw new Error(`Unknown song ${id}`);
+  }
+
   async getArtists(): Promise<Artist[]> {
     const navArtists = this.nav ? tag(await this.nav.getArtists(), 'navidrome') : [];
     if (!this.local) return navArtists;

@@ -59,6 +59,7 @@ export interface SubsonicResponse {
   artist?: Artist & { album?: Album[] };
   artistInfo2?: ArtistInfo;
   genres?: { genre?: { name?: string; value?: string; songCount?: number; albumCount?: number }[] };
+  song?: Song;
   songsByGenre?: { song?: Song[] };
   starred2?: Partial<Starred>;
   playlists?: { playlist?: ServerPlaylist[] };
@@ -254,6 +255,12 @@ export class SubsonicClient {
     const answer = await this.call('getAlbum', { id });
     if (!answer.album) throw new Error('Malformed response');
     return { ...answer.album, song: answer.album.song ?? [] };
+  }
+
+  async getSong(id: string): Promise<Song> {
+    const answer = await this.call('getSong', { id });
+    if (!answer.song) throw new Error('Malformed response');
+    return answer.song;
   }
 
   async getArtists(): Promise<Artist[]> {
