@@ -9,7 +9,7 @@
 
 #include "http/message.hpp"
 #include "http/server.hpp"
-#include "local_server/art.hpp"
+#include "local_server/art_scaled.hpp"
 #include "local_server/bios.hpp"
 #include "local_server/browse_index.hpp"
 #include "local_server/library.hpp"
@@ -37,7 +37,8 @@ class LocalServer : public std::enable_shared_from_this<LocalServer> {
   // before serving.
   void watch_library(WatchTiming timing = {});
   BioState& bios() { return bios_; }
-  EmbeddedArtCache& art_cache() { return art_cache_; }
+  ArtCache& art_cache() { return art_cache_; }
+  ScaledArt& scaled_art() { return scaled_art_; }
   BrowseIndexCache& browse_index() { return browse_index_; }
   StarStore& stars() { return stars_; }
   // Lets the radio relay fetch stations on loopback addresses. Off by default; tests turn it on
@@ -57,7 +58,8 @@ class LocalServer : public std::enable_shared_from_this<LocalServer> {
   std::shared_ptr<LibraryState> library_ = std::make_shared<LibraryState>();
   std::unique_ptr<LibraryWatcher> watcher_;  // set once by watch_library
   BioState bios_;  // biography settings and cache
-  EmbeddedArtCache art_cache_;
+  ArtCache art_cache_;
+  ScaledArt scaled_art_;
   // Lock order: the library, then the browse index, then the star store.
   BrowseIndexCache browse_index_;
   StarStore stars_;

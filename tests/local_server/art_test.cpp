@@ -16,6 +16,7 @@
 #include "local_server/art.hpp"
 #include "local_server/local_server.hpp"
 #include "support/fixture_library.hpp"
+#include "support/image_size.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -97,9 +98,9 @@ class ArtTest : public ::testing::Test {
     return {};
   }
 
-  http::ClientReply get(const std::string& target) const {
+  http::ClientReply get(const std::string& target, std::vector<http::Header> headers = {}) const {
     const std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + target;
-    auto reply = http::get(url, {});
+    auto reply = http::get(url, {.headers = std::move(headers)});
     EXPECT_TRUE(reply.has_value()) << target << ": " << reply.error();
     return reply.value_or(http::ClientReply{});
   }
@@ -107,7 +108,7 @@ class ArtTest : public ::testing::Test {
   // Checks that /art and /rest/getCoverArt answer id with these bytes and this type.
   void expect_art(const std::string& id, const std::string& bytes, std::string_view type,
                   std::string_view what) const {
-    for (const std::string route : {"/art?id=", "/rest/getCoverArt?size=64&id="}) {
+    for (const std::string route : {"/art?id=", "/rest/getCoverArt?id="}) {
       const http::ClientReply reply = get(route + id);
       EXPECT_EQ(reply.status, 200u) << what;
       EXPECT_EQ(reply.header("content-type"), type) << what;
@@ -206,8 +207,102 @@ TEST_F(ArtTest, EmbeddedPicturesAreCachedUnderTheRequestedIdUntilEvicted) {
   expect_art(album, png, "image/jpeg", "evicted and read again");
 }
 
-TEST(EmbeddedArtCache, EvictsByFirstInsertion) {
-  local_server::EmbeddedArtCache cache;
+TEST_F(ArtTest, CoversAtTheStepTheirSizeRoundsUpTo) {
+  test_support::write_song(music / "Wide" / "a.mp3", {.artist = "Wide", .album = "Wide"});
+  test_support::write_image(music / "Wide" / "cover.jpg", 1200, 800);
+  test_support::write_song(music / "Tall" / "a.mp3", {.artist = "Tall", .album = "Tall"});
+  test_support::write_image(music / "Tall" / "folder.png", 600, 900);
+  test_support::write_image(dir.path() / "big.jpg", 1000, 1000);
+  test_support::write_song(music / "Inside" / "a.flac", {.artist = "Inside", .album = "Inside"});
+  embed_pictures(music / "Inside" / "a.flac", {*common::read_file(dir.path() / "big.jpg")});
+  scan();
+  const std::string wide = *common::read_file(music / "Wide" / "cover.jpg");
+  const std::string tall = *common::read_file(music / "Tall" / "folder.png");
+
+  struct SizeCase {
+    std::string album, size;
+    test_support::ImageSize shown;
+    std::string_view type;
+    const std::string* original;  // the answer is these very bytes
+  };
+  const SizeCase cases[] = {
+      {"Wide", "100", {128, 85}, "image/jpeg", nullptr},
+      {"Wide", "256", {256, 171}, "image/jpeg", nullptr},
+      {"Wide", "300", {512, 341}, "image/jpeg", nullptr},
+      {"Wide", "4000", {1024, 683}, "image/jpeg", nullptr},
+      {"Wide", "", {1200, 800}, "image/jpeg", &wide},  // no size: the original
+      {"Wide", "0", {1200, 800}, "image/jpeg", &wide},
+      {"Wide", "big", {1200, 800}, "image/jpeg", &wide},
+      {"Tall", "200", {171, 256}, "image/jpeg", nullptr},
+      {"Tall", "700", {600, 900}, "image/png", &tall},  // never enlarged
+      {"Inside", "500", {512, 512}, "image/jpeg", nullptr},
+      {"Inside", "1000", {1000, 1000}, "image/jpeg", nullptr},
+  };
+  for (const SizeCase& c : cases) {
+    for (const std::string route : {"/art?", "/rest/getCoverArt?"}) {
+      const std::string target = route + "size=" + c.size + "&id=" + album_id(c.album);
+      const http::ClientReply reply = get(target);
+      EXPECT_EQ(reply.status, 200u) << target;
+      EXPECT_EQ(reply.header("content-type"), c.type) << target;
+      EXPECT_EQ(test_support::image_size(reply.body), c.shown) << target;
+      if (c.original) {
+        EXPECT_TRUE(reply.body == *c.original) << target;
+      }
+    }
+  }
+}
+
+TEST_F(ArtTest, ScaledCoversAreCachedAndRevalidatedByTheirTag) {
+  test_support::write_song(music / "a.mp3", {.artist = "A", .album = "Cached"});
+  const fs::path cover = music / "cover.jpg";
+  test_support::write_image(cover, 1200, 800);
+  scan();
+  const std::string id = album_id("Cached");
+
+  const http::ClientReply first = get("/art?size=200&id=" + id);
+  const std::string tag(first.header("etag").value_or(""));
+  ASSERT_FALSE(tag.empty());
+  EXPECT_EQ(first.header("cache-control"), "max-age=86400");
+
+  // Same size, same stamp, other bytes: a request of the same step is answered from the cache.
+  const auto stamp = fs::last_write_time(cover);
+  common::write_file_atomically(cover, std::string(fs::file_size(cover), 'x'));
+  fs::last_write_time(cover, stamp);
+  for (const std::string target : {"/art?size=256&id=", "/rest/getCoverArt?size=129&id="}) {
+    const http::ClientReply again = get(target + id);
+    EXPECT_TRUE(again.body == first.body) << target;
+    EXPECT_EQ(again.header("etag"), tag) << target;
+  }
+  const http::ClientReply unchanged = get("/art?size=256&id=" + id, {{"If-None-Match", tag}});
+  EXPECT_EQ(unchanged.status, 304u);
+  EXPECT_EQ(unchanged.body, "");
+  EXPECT_EQ(unchanged.header("etag"), tag);
+  expect_error("/art?size=512&id=" + id, "cannot decode the image: "
+                                          "Unrecognized image file format");  // another step: not cached
+
+  // A new picture gets a new tag, and the old tag no longer matches.
+  test_support::write_image(cover, 800, 1200);
+  fs::last_write_time(cover, stamp + std::chrono::seconds(10));
+  const http::ClientReply changed = get("/art?size=200&id=" + id, {{"If-None-Match", tag}});
+  EXPECT_EQ(changed.status, 200u);
+  EXPECT_NE(changed.header("etag"), tag);
+  EXPECT_EQ(test_support::image_size(changed.body), (test_support::ImageSize{171, 256}));
+}
+
+TEST_F(ArtTest, UnreadableCoversFailAtASizeAndAreServedAsTheyAreWithout) {
+  test_support::write_song(music / "Bad" / "a.mp3", {.artist = "Bad", .album = "Bad"});
+  const std::string not_an_image(3000, 'x');
+  common::write_file_atomically(music / "Bad" / "cover.jpg", not_an_image);
+  scan();
+  const std::string id = album_id("Bad");
+  const http::ClientReply refused = get("/art?size=256&id=" + id);
+  EXPECT_EQ(refused.status, 200u);
+  EXPECT_TRUE(refused.body.starts_with(R"({"error":"cannot decode the image)")) << refused.body;
+  EXPECT_TRUE(get("/art?id=" + id).body == not_an_image);
+}
+
+TEST(ArtCache, EvictsByFirstInsertion) {
+  local_server::ArtCache cache;
   local_server::cache_art(cache, "first", "1");
   local_server::cache_art(cache, "second", "2");
   EXPECT_EQ(local_server::cached_art(cache, "first"), "1");  // a hit does not refresh
@@ -224,17 +319,17 @@ TEST(EmbeddedArtCache, EvictsByFirstInsertion) {
   EXPECT_EQ(cache.order.size(), 256u);
 }
 
-TEST(EmbeddedArtCache, HoldsNoMoreBytesThanItsBudget) {
-  local_server::EmbeddedArtCache cache;
-  const std::string picture(local_server::EmbeddedArtCache::max_entry_bytes, 'p');
+TEST(ArtCache, HoldsNoMoreBytesThanItsBudget) {
+  local_server::ArtCache cache;
+  const std::string picture(cache.max_entry_bytes(), 'p');
   for (int i = 0; i < 20; ++i) local_server::cache_art(cache, std::to_string(i), picture);
-  EXPECT_EQ(cache.bytes, local_server::EmbeddedArtCache::byte_budget);
+  EXPECT_EQ(cache.bytes, cache.byte_budget);
   EXPECT_EQ(cache.images.size(), 8u);
   EXPECT_EQ(local_server::cached_art(cache, "11"), std::nullopt);
   EXPECT_TRUE(local_server::cached_art(cache, "19").has_value());
   local_server::cache_art(cache, "huge", picture + "p");
   EXPECT_EQ(local_server::cached_art(cache, "huge"), std::nullopt) << "served, never kept";
-  EXPECT_EQ(cache.bytes, local_server::EmbeddedArtCache::byte_budget);
+  EXPECT_EQ(cache.bytes, cache.byte_budget);
 }
 
 }  // namespace

@@ -96,9 +96,9 @@ const fs::path& audio_template(const std::string& format) {
   return template_file(arguments, "." + format);
 }
 
-const fs::path& image_template(const std::string& format) {
-  return template_file({"-f", "lavfi", "-i", "color=c=0x3050a0:s=16x16", "-frames:v", "1"},
-                       "." + format);
+const fs::path& image_template(const std::string& format, int width = 16, int height = 16) {
+  const std::string source = "color=c=0x3050a0:s=" + std::to_string(width) + "x" + std::to_string(height);
+  return template_file({"-f", "lavfi", "-i", source, "-frames:v", "1"}, "." + format);
 }
 
 void copy_template(const fs::path& source, const fs::path& path) {
@@ -204,6 +204,10 @@ void write_video(const fs::path& path, VideoAudio audio) {
 }
 
 void write_image(const fs::path& path) { copy_template(image_template(format_of(path)), path); }
+
+void write_image(const fs::path& path, int width, int height) {
+  copy_template(image_template(format_of(path), width, height), path);
+}
 
 void write_text(const fs::path& path, std::string_view text) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());

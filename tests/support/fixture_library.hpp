@@ -40,6 +40,7 @@ void write_video(const std::filesystem::path& path, VideoAudio audio);
 
 // A small solid-colour image, JPEG or PNG after the extension.
 void write_image(const std::filesystem::path& path);
+void write_image(const std::filesystem::path& path, int width, int height);
 
 void write_text(const std::filesystem::path& path, std::string_view text);
 

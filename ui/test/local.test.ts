@@ -52,6 +52,7 @@ describe('local server address', () => {
     expect(bases).toEqual([BASE, BASE, `${BASE}/stream?id=a+b`]);
     expect(shell.commands).toEqual(['local_library_info']);
     expect(local.getCoverUrl('al1')).toBe(`${BASE}/art?id=al1`);
+    expect(local.getCoverUrl('a b', 256)).toBe(`${BASE}/art?id=a+b&size=256`);
   });
 });
 

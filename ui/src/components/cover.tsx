@@ -5,7 +5,19 @@ import { useState } from 'react';
 import type { Connection } from '../hooks/context';
 import type { SourceKind } from '../engine/types';
 
-/** The cover address of a song, album or artist: local items from the local server. */
+/** The sizes covers are asked for, so that the servers' caches of scaled covers and the web view's cache hit. */
+export const COVER_STEPS = [128, 256, 512, 1024] as const;
+
+/** The first step that covers `shownSize` CSS pixels on a screen of this pixel ratio (the largest beyond it). */
+export function coverStep(shownSize: number, pixelRatio: number): number {
+  const pixels = shownSize * (pixelRatio > 0 ? pixelRatio : 1);
+  return COVER_STEPS.find((step) => step >= pixels) ?? COVER_STEPS[COVER_STEPS.length - 1];
+}
+
+/**
+ * The cover address of a song, album or artist shown `size` CSS pixels wide: local items from
+ * the local server; both sources scale the cover down to the step that covers it.
+ */
 export function coverUrl(
   connection: Connection,
   coverArt: string | undefined,
@@ -13,8 +25,9 @@ export function coverUrl(
   source?: SourceKind,
 ): string | undefined {
   if (!coverArt) return undefined;
-  if (source === 'local' && connection.localClient) return connection.localClient.getCoverUrl(coverArt);
-  return connection.client?.getCoverUrl(coverArt, size);
+  const step = coverStep(size, globalThis.devicePixelRatio ?? 1);
+  if (source === 'local' && connection.localClient) return connection.localClient.getCoverUrl(coverArt, step);
+  return connection.client?.getCoverUrl(coverArt, step);
 }
 
 export interface CoverProps {

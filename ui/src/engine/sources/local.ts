@@ -62,8 +62,11 @@ export function localStreamUrl(base: string, id: string): string {
   return `${base}/stream?${new URLSearchParams({ id })}`;
 }
 
-export function localCoverUrl(base: string, id: string): string {
-  return `${base}/art?${new URLSearchParams({ id })}`;
+/** The cover of an album or artist; with a size, scaled down by the server to fit that many pixels. */
+export function localCoverUrl(base: string, id: string, size?: number): string {
+  const params = new URLSearchParams({ id });
+  if (size !== undefined) params.set('size', String(size));
+  return `${base}/art?${params}`;
 }
 
 /** A song of the local quick search as the interface's song record. */
@@ -203,8 +206,8 @@ export class LocalLibraryClient {
     return localStreamUrl(await this.getBase(), id);
   }
 
-  getCoverUrl(id: string): string {
-    return localCoverUrl(this.base ?? DEFAULT_LOCAL_BASE, id);
+  getCoverUrl(id: string, size?: number): string {
+    return localCoverUrl(this.base ?? DEFAULT_LOCAL_BASE, id, size);
   }
 
   async getCoverUrlAsync(id: string): Promise<string> {
