@@ -1,6 +1,7 @@
-// Two diagnostic lines once the interface is up: the version the shell reports, the servers'
-// addresses and whether the local server answered; then which top-level screen is shown. The
-// shell's window tests read them.
+// Two diagnostic lines once the interface is up: which top-level screen is shown, as soon as its
+// first frame is drawn (the start-up benchmark stops its clock there); and the version the shell
+// reports, the servers' addresses and whether the local server answered. The shell's window tests
+// read them.
 
 import { localBase, queueInfo } from '../native';
 import type { Services } from './services';
@@ -21,7 +22,13 @@ export function shownScreen(root: Element | null): string {
   return match ? match[1] : 'none';
 }
 
+/** Calls `drawn` after the next frame is painted: a task queued from the frame's callback runs after its paint. */
+function afterNextPaint(drawn: () => void): void {
+  requestAnimationFrame(() => setTimeout(drawn, 0));
+}
+
 export async function reportReady(services: Services): Promise<void> {
+  afterNextPaint(() => console.info(`jivelantern screen=${shownScreen(document.getElementById('root'))}`));
   const local = localBase();
   const answering = local ? await services.local.ping() : false;
   const version = await appVersion(services.bridge);
@@ -29,5 +36,4 @@ export async function reportReady(services: Services): Promise<void> {
     `jivelantern ready version=${version} local=${local || 'none'} ` +
       `queue=${queueInfo().baseUrl || 'none'} ping=${answering ? 'ok' : 'failed'}`,
   );
-  console.info(`jivelantern screen=${shownScreen(document.getElementById('root'))}`);
 }
