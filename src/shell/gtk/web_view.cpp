@@ -7,12 +7,26 @@
 namespace shell {
 namespace {
 
+// The web process releases caches once it holds a third of this (its default is the machine's
+// memory, up to 3 GB): a kiosk runs for days beside its own servers.
+constexpr unsigned web_process_memory_limit_mb = 600;
+
 GObjectPtr<WebKitWebContext> create_context(const std::filesystem::path& data_dir) {
   const std::string data = (data_dir / "webview").string();
   const std::string cache = (data_dir / "webview-cache").string();
   const GObjectPtr<WebKitWebsiteDataManager> data_manager{webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr)};
-  return GObjectPtr<WebKitWebContext>{webkit_web_context_new_with_website_data_manager(data_manager.get())};
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, web_process_memory_limit_mb);
+  GObjectPtr<WebKitWebContext> context{WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT,                 //
+                                                                       "website-data-manager", data_manager.get(),  //
+                                                                       "memory-pressure-settings", pressure,        //
+                                                                       nullptr))};
+  webkit_memory_pressure_settings_free(pressure);
+  // The page is the kiosk's own and its covers come from its own server, which answers again in a
+  // millisecond: no cache of decoded pages and resources beyond what is on screen.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
 }
 
 GObjectPtr<WebKitUserContentManager> create_content_manager(const std::string& bootstrap_script) {
