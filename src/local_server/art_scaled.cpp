@@ -11,7 +11,7 @@
 namespace local_server {
 namespace {
 
-constexpr std::string_view cache_control = "max-age=86400";
+constexpr std::string_view cache_control = "max-age=86400";  // as the originals
 
 // Names the scaled image: its source file as it is now, and the step.
 std::optional<std::string> scaled_key(const std::filesystem::path& file, int step) {
@@ -77,12 +77,11 @@ EndpointResult scaled_art_response(ScaledArt& scaled, const std::filesystem::pat
   }
   if (std::optional<std::string> cached = cached_art(scaled.cache, *key)) return image_response(std::move(*cached), tag);
 
+  // The original is read in the turn too, so that at most that many originals are in memory.
+  const ScalingTurn turn(scaled.scaling);
   std::optional<std::string> original = read_original();
   if (!original) return std::unexpected("no art");
-  std::expected<std::optional<std::string>, std::string> smaller = [&] {
-    const ScalingTurn turn(scaled.scaling);
-    return image::scale_down(*original, step);
-  }();
+  std::expected<std::optional<std::string>, std::string> smaller = image::scale_down(*original, step);
   if (!smaller) return std::unexpected(smaller.error());
   std::string bytes = *smaller ? std::move(**smaller) : std::move(*original);
   cache_art(scaled.cache, *key, bytes);
