@@ -51,10 +51,14 @@ export function fullFirstRow(root: ParentNode): Element | null {
   return row.querySelector(':scope > [aria-hidden="true"]') ? null : row;
 }
 
-/** Buttons whose place is printed once, by the name printed. */
-const PLACED_BUTTONS: readonly (readonly [string, (doc: Document) => Element | undefined])[] = [
-  ['start-button', (doc) => [...doc.querySelectorAll('button')].find((element) => labelOf(element) === 'Start Listening')],
-  ['warmup-done', (doc) => doc.querySelector('.frame-warmup-done') ?? undefined],
+/**
+ * Buttons whose place is printed once: the name printed and a selector. Looked for after every
+ * change of the page, scrolls included, so by selector only: reading the text of every button
+ * would cost the frames being measured.
+ */
+const PLACED_BUTTONS: readonly (readonly [string, string])[] = [
+  ['start-button', 'button.setup-submit:not([disabled])'],
+  ['warmup-done', 'button.frame-warmup-done'],
 ];
 
 /** The middle of an element, in window pixels: "X,Y". */
@@ -74,9 +78,9 @@ function logTabs(doc: Document): boolean {
 
 /** Prints the place of every placed button not printed yet that shows now. */
 function logButtons(doc: Document, logged: Set<string>): void {
-  for (const [name, find] of PLACED_BUTTONS) {
+  for (const [name, selector] of PLACED_BUTTONS) {
     if (logged.has(name)) continue;
-    const button = find(doc);
+    const button = doc.querySelector(selector);
     if (!button) continue;
     logged.add(name);
     console.info(`jivelantern ${name} ${placeOf(button)}`);
