@@ -56,10 +56,11 @@ describe('paged album list', () => {
         new Promise<Album[]>((resolve) => releases.push(() => resolve(albums(offset === 0 ? size : 3, 'old')))),
     };
     let state: AlbumPagesState | undefined;
-    const pages = new AlbumPages((next) => (state = next), () => Promise.resolve());
+    const pages = new AlbumPages((next) => (state = next));
     const first = pages.load(slow);
     releases.shift()!(); // the old load's first page arrives and asks for the next
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await Promise.resolve();
+    await Promise.resolve();
     const second = pages.load({ getAlbumList: async () => albums(2, 'new') });
     await second;
     releases.shift()!(); // the old load's second page arrives late
@@ -86,35 +87,6 @@ describe('paged album list', () => {
   });
 
   // A refresh of the library keeps the grid as it was (its length, so the scroll position too)
-  it('asks for the later pages only once the first page has been shown', async () => {
-    const source = library(900);
-    let showFirstPage = () => {};
-    const states: AlbumPagesState[] = [];
-    const pages = new AlbumPages(
-      (state) => states.push(state),
-      () => new Promise<void>((resolve) => (showFirstPage = resolve)),
-    );
-    const loading = pages.load(source);
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(source.requests).toEqual([[200, 0]]);
-    expect(states.at(-1)?.albums).toHaveLength(200);
-    showFirstPage();
-    await loading;
-    expect(source.requests).toEqual([[200, 0], [500, 200], [500, 700]]);
-  });
-
-  it('drops the rest of a load cancelled while its first page was being shown', async () => {
-    const source = library(900);
-    let showFirstPage = () => {};
-    const pages = new AlbumPages(() => {}, () => new Promise<void>((resolve) => (showFirstPage = resolve)));
-    const loading = pages.load(source);
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    pages.cancel();
-    showFirstPage();
-    await loading;
-    expect(source.requests).toEqual([[200, 0]]);
-  });
-
   // and replaces it page by page; the old tail goes when the new list is complete.
   it.each([
     ['the same size', 450, [[450, 0, true], [450, 200, true], [450, 450, false]]],

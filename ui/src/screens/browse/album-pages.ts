@@ -1,6 +1,5 @@
 // Loading of the whole album list in pages: 200 first, then 500 at a time until a page comes
-// back short. The rest is asked for only once the first page is on the screen, so the first rows
-// of a tap are drawn without waiting for the later pages to be parsed and rendered. Each load has a generation; pages of an older load are dropped when they arrive.
+// back short. Each load has a generation; pages of an older load are dropped when they arrive.
 // A reload (the library was rescanned) keeps showing the previous list, replacing it page by page
 // from the top, so the grid never blanks and keeps its length and scroll position meanwhile.
 
@@ -22,20 +21,11 @@ export interface AlbumListSource {
 
 export const NO_ALBUMS: AlbumPagesState = { albums: [], loading: false, error: null };
 
-/** Resolves once the next frame has been drawn. */
-export function afterNextFrame(): Promise<void> {
-  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-}
-
 export class AlbumPages {
   private generation = 0;
   private state: AlbumPagesState = NO_ALBUMS;
 
-  constructor(
-    private readonly onChange: (state: AlbumPagesState) => void,
-    /** Resolves once what `onChange` showed has been drawn. */
-    private readonly shown: () => Promise<void> = afterNextFrame,
-  ) {}
+  constructor(private readonly onChange: (state: AlbumPagesState) => void) {}
 
   /** Starts a new load (dropping any older one still running); resolves when it ends. */
   async load(source: AlbumListSource | null): Promise<void> {
@@ -58,8 +48,6 @@ export class AlbumPages {
         loaded = [...loaded, ...page];
         this.set({ albums: full ? [...loaded, ...previous.slice(loaded.length)] : loaded, loading: full, error: null });
         if (!full) return;
-        if (offset === 0) await this.shown();
-        if (!current()) return;
         offset += size;
         size = NEXT_PAGE;
       }
