@@ -14,6 +14,11 @@ export function coverStep(shownSize: number, pixelRatio: number): number {
   return COVER_STEPS.find((step) => step >= pixels) ?? COVER_STEPS[COVER_STEPS.length - 1];
 }
 
+/** The step asked for a cover shown `size` CSS pixels wide on this screen. */
+export function shownCoverStep(size: number): number {
+  return coverStep(size, globalThis.devicePixelRatio ?? 1);
+}
+
 /**
  * The cover address of a song, album or artist shown `size` CSS pixels wide: local items from
  * the local server; both sources scale the cover down to the step that covers it.
@@ -25,7 +30,7 @@ export function coverUrl(
   source?: SourceKind,
 ): string | undefined {
   if (!coverArt) return undefined;
-  const step = coverStep(size, globalThis.devicePixelRatio ?? 1);
+  const step = shownCoverStep(size);
   if (source === 'local' && connection.localClient) return connection.localClient.getCoverUrl(coverArt, step);
   return connection.client?.getCoverUrl(coverArt, step);
 }

@@ -56,7 +56,7 @@ function library(albums: number, artists: number, gaps = false) {
 const fetchedCovers = (net: FakeNet) => net.callsTo('/getCoverArt').map((call) => call.url.searchParams.get('id'));
 
 describe('warm-up run', () => {
-  it('fetches every album cover and every artist at size 300, four at a time, failures counted', async () => {
+  it('fetches every album cover and every artist at the size album tiles ask for (512), four at a time, failures counted', async () => {
     const lib = library(10, 4);
     const progress: number[] = [];
     const result = await runWarmup(lib.client, lib.net.fetch, {
@@ -68,7 +68,7 @@ describe('warm-up run', () => {
       ...Array.from({ length: 10 }, (_, i) => `al-${i}`),
       ...Array.from({ length: 4 }, (_, i) => `ar-${i}`),
     ]);
-    expect(new Set(lib.net.callsTo('/getCoverArt').map((call) => call.url.searchParams.get('size')))).toEqual(new Set(['300']));
+    expect(new Set(lib.net.callsTo('/getCoverArt').map((call) => call.url.searchParams.get('size')))).toEqual(new Set(['512'])) // what a 300 px tile asks for at one device pixel per CSS pixel;
     expect(lib.mostInFlight()).toBe(4);
     expect(progress).toEqual(Array.from({ length: 15 }, (_, i) => i));
   });

@@ -22,8 +22,11 @@ export interface AlbumTileProps {
   showYear?: boolean;
 }
 
-/** The cover address of an album tile: local albums from the local server, else size 300. */
-export function albumCoverUrl(connection: Connection, album: Album, size = 300): string | undefined {
+/** The size an album tile asks its cover for. */
+export const ALBUM_TILE_COVER_SIZE = 300;
+
+/** The cover address of an album tile: local albums from the local server. */
+export function albumCoverUrl(connection: Connection, album: Album, size = ALBUM_TILE_COVER_SIZE): string | undefined {
   const id = album.coverArt ?? (album.source === 'local' ? album.id : undefined);
   return coverUrl(connection, id, size, album.source);
 }

@@ -1,11 +1,12 @@
 // The album-art warm-up: fetch every album and artist cover once, four at a time, so the guest
 // server's art cache holds them and later starts show them at once.
 
+import { ALBUM_TILE_COVER_SIZE } from '../../components/album-grid/album-tile';
+import { shownCoverStep } from '../../components/cover';
 import { STORAGE_KEYS, readFlag, writeFlag, type KeyValueStorage } from '../../engine/storage';
 import type { Album, Artist, Fetch } from '../../engine/types';
 
 export const WARMUP_PARALLEL = 4;
-export const WARMUP_COVER_SIZE = 300;
 export const WARMUP_START_DELAY_MS = 1200;
 const WHOLE_LIBRARY = 100000;
 
@@ -60,9 +61,11 @@ export async function runWarmup(
   let next = 0;
   let done = 0;
   run.onProgress(0, total);
+  // The size album tiles ask for, so that the guest server's cache holds the covers they show.
+  const size = shownCoverStep(ALBUM_TILE_COVER_SIZE);
   const worker = async () => {
     while (next < total && !run.cancelled()) {
-      const url = library.getCoverUrl(ids[next++], WARMUP_COVER_SIZE);
+      const url = library.getCoverUrl(ids[next++], size);
       if (url) {
         try {
           const response = await fetch(url);
