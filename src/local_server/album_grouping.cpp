@@ -41,7 +41,8 @@ void add_song(Grouping& grouping, const LocalSong& song, bool has_picture,
   album.duration += song.duration.value_or(0);
   ++album.song_count;
   if (has_picture && !album.embedded_art_song_id) album.embedded_art_song_id = song.id;
-  grouping.artist_albums[song.artist_id].insert(song.album_id);
+  // An album id is made from its artist's, so an album has one artist id.
+  if (inserted) grouping.artist_albums[song.artist_id].insert(song.album_id);
 }
 
 void sort_songs(std::vector<LocalSong>& songs) {

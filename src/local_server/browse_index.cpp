@@ -1,5 +1,6 @@
 #include "local_server/browse_index.hpp"
 
+#include <malloc.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -121,7 +122,14 @@ std::shared_ptr<const BrowseIndex> build_index(const Library& library) {
 
 std::shared_ptr<const BrowseIndex> current_index(BrowseIndexCache& cache, const Library& library) {
   std::lock_guard lock(cache.mutex);
-  if (!cache.index || !cache.index->built_from(library)) cache.index = build_index(library);
+  if (!cache.index || !cache.index->built_from(library)) {
+    // Only a reader of the library holds an index, and the library changes only once no one
+    // reads it: the old index is free to go before the new one is built, so that there are
+    // never two. Its pages may lie in another thread's heap: hand them back.
+    cache.index.reset();
+    ::malloc_trim(0);
+    cache.index = build_index(library);
+  }
   return cache.index;
 }
 

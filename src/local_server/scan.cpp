@@ -1,11 +1,14 @@
 // The scan: one background thread walks the music folder, reads the tags of new and changed files
 // on every core (the others come from the index of the last scan), groups songs into albums and
 // artists, finds art, pairs and prepares videos, then installs the new library at once.
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -19,6 +22,7 @@
 #include "local_server/art_sources.hpp"
 #include "local_server/directory_walk.hpp"
 #include "local_server/file_reading.hpp"
+#include "local_server/group_ids.hpp"
 #include "local_server/library.hpp"
 #include "local_server/loudness_job.hpp"
 #include "local_server/served_paths.hpp"
@@ -89,12 +93,23 @@ NameParts split_name(std::string_view name) {
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
+// Whether text is known (all lower-case ASCII) ignoring ASCII case. A byte outside ASCII never
+// matches, so text need not be valid UTF-8.
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view known) {
+  return std::ranges::equal(text, known, [](char c, char lower) {
+    return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == lower;
+  });
+}
+
+bool is_one_of(std::string_view extension, std::span<const std::string_view> known) {
+  return std::ranges::any_of(
+      known, [&](std::string_view name) { return equals_ignoring_ascii_case(extension, name); });
+}
+
 // Classifies by extension (ASCII case ignored).
 FileKind kind_of(std::string_view extension) {
-  if (extension.empty() || !common::is_valid_utf8(extension)) return FileKind::other;
-  const std::string lower = common::ascii_lower(extension);
-  if (std::ranges::find(video_extensions, lower) != video_extensions.end()) return FileKind::video;
-  if (std::ranges::find(audio_extensions, lower) != audio_extensions.end()) return FileKind::audio;
+  if (is_one_of(extension, video_extensions)) return FileKind::video;
+  if (is_one_of(extension, audio_extensions)) return FileKind::audio;
   return FileKind::other;
 }
 
@@ -105,7 +120,9 @@ std::string title_from_stem(std::string_view stem) {
 
 void add_audio_file(WalkResult& walk, const LibraryRoots& roots, const WalkedDirectory& dir,
                     const std::string& name) {
-  if (walk.folders_of_audio.empty() || walk.folders_of_audio.back().path != dir.path) {
+  // Compared as text: comparing paths would compare them part by part for every file.
+  if (walk.folders_of_audio.empty() ||
+      walk.folders_of_audio.back().path.native() != dir.path.native()) {
     const bool lists_video = std::ranges::any_of(dir.listing.entries, [](const auto& entry) {
       return entry.type == fs::file_type::regular &&
              kind_of(split_name(entry.name).extension) == FileKind::video;
@@ -144,15 +161,15 @@ WalkResult walk_library(const LibraryRoots& roots) {
   return walk;
 }
 
-LocalSong make_song(const FoundAudio& file, TagValues& tags) {
+LocalSong make_song(const FoundAudio& file, TagValues& tags, GroupIds& group_ids) {
   const NameParts parts = split_name(file.name);
   LocalSong song;
   song.title = tags.title ? std::move(*tags.title) : title_from_stem(parts.stem);
   song.artist = tags.artist ? std::move(*tags.artist) : "Unknown Artist";
   song.album = tags.album ? std::move(*tags.album) : "Unknown Album";
-  const std::string artist_key = common::unicode_lower(song.artist);
-  song.artist_id = common::stable_id({"artist", artist_key});
-  song.album_id = common::stable_id({"album", artist_key, common::unicode_lower(song.album)});
+  const GroupIds::Ids ids = group_ids.of(song.artist, song.album);
+  song.artist_id = ids.artist_id;
+  song.album_id = ids.album_id;
   song.id = common::stable_id({"song", file.canonical});
   song.cover_art = song.album_id;
   song.duration = tags.duration;
@@ -175,12 +192,13 @@ SongsResult make_songs(WalkResult& walk, std::vector<std::optional<IndexedFile>>
                        ServedPaths& paths) {
   SongsResult result;
   result.songs.reserve(walk.audio.size());  // songs_by_stem points into it
+  GroupIds group_ids;
   for (std::size_t i = 0; i < walk.audio.size(); ++i) {
     FoundAudio& file = walk.audio[i];
     if (read[i] && read[i]->tags) {
       const AudioFolder& folder = walk.folders_of_audio[file.folder];
       const bool has_picture = read[i]->tags->has_picture;
-      LocalSong song = make_song(file, *read[i]->tags);
+      LocalSong song = make_song(file, *read[i]->tags, group_ids);
       add_song(result.grouping, song, has_picture, folder.path);
       paths.publish(song.id, std::move(walk.to_read[i].path));
       result.songs.push_back(std::move(song));
@@ -336,6 +354,10 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
                    std::to_string(read.tags_read) + " files, the others from the index)");
   install(state, std::move(next), paths);
   if (changed_index) save_index(*settings.index_file, *changed_index);
+  changed_index.reset();
+  // The scan's temporaries and the previous library were freed into this thread's heap, which
+  // the request threads do not allocate from: hand those pages back instead of keeping them.
+  ::malloc_trim(0);
   if (settings.loudness) {
     auto [songs, generation] = songs_without_gain(state);
     state.loudness_job.restart(state, *settings.loudness, std::move(songs), generation);

@@ -154,7 +154,7 @@ bool read_entry(Reader& in, std::string& path, IndexedFile& file) {
 
 }  // namespace
 
-std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
+std::optional<FileStamp> stamp_of(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileStamp{.size = static_cast<std::uint64_t>(info.st_size),

@@ -29,7 +29,8 @@ struct FileStamp {
 };
 
 // Size and modification time of the file path points to, or nothing when it cannot be read.
-std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
+// Takes text: a std::filesystem::path would be split into its parts for every file of a rescan.
+std::optional<FileStamp> stamp_of(const std::string& path);
 
 struct IndexedFile {
   FileStamp stamp;
