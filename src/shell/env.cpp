@@ -55,6 +55,11 @@ LaunchFlags launch_flags(std::span<const std::string_view> args) {
 }
 
 void apply_rendering_workaround(const std::function<bool(const std::filesystem::path&)>& exists) {
+  // Without a render node the only OpenGL is a software one, and compositing through it costs
+  // about four times the processor time per frame of drawing the page without it.
+  if (std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE") == nullptr && !exists("/dev/dri/renderD128")) {
+    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  }
   if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr) return;
   const bool nouveau = exists("/sys/module/nouveau");
   const bool virtio_gpu = exists("/sys/module/virtio_gpu");

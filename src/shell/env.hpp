@@ -24,8 +24,10 @@ struct LaunchFlags {
 // "--kiosk"/"--fullscreen" anywhere in args force a flag on; otherwise its environment switch decides.
 LaunchFlags launch_flags(std::span<const std::string_view> args);
 
-// Disables WebKit's DMA-BUF renderer on GPUs where it fails (virtio_gpu, nouveau), unless the
-// user already chose. exists() is the path test, replaceable in tests. Call before any thread starts.
+// Disables WebKit's DMA-BUF renderer on GPUs where it fails (virtio_gpu, nouveau) and its
+// compositing on machines with no GPU render node (the first one is always renderD128), each
+// unless the user already chose. exists() is the path test, replaceable in tests. Call before any
+// thread starts.
 void apply_rendering_workaround(
     const std::function<bool(const std::filesystem::path&)>& exists = [](const std::filesystem::path& p) {
       std::error_code ec;

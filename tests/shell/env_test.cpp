@@ -59,31 +59,39 @@ TEST(LaunchFlags, ExactArgumentsWinOverTheEnvironment) {
   EXPECT_TRUE(shell::launch_flags(near_misses).kiosk);
 }
 
-TEST(RenderingWorkaround, DependsOnTheGpuModulesAndAnEarlierChoice) {
+TEST(RenderingWorkaround, DependsOnTheGpuAndAnEarlierChoice) {
+  const std::string gpu = "/dev/dri/renderD128";
   struct Case {
-    std::optional<std::string> preset;
-    std::set<std::string> modules;
-    std::optional<std::string> disable, force_shm;
+    std::optional<std::string> preset_dmabuf, preset_compositing;
+    std::set<std::string> paths;
+    std::optional<std::string> disable, force_shm, no_compositing;
   };
   const Case cases[] = {
-      {std::nullopt, {}, std::nullopt, std::nullopt},
-      {std::nullopt, {"/sys/module/nouveau"}, "1", std::nullopt},
-      {std::nullopt, {"/sys/module/virtio_gpu"}, "1", "1"},
-      {std::nullopt, {"/sys/module/nouveau", "/sys/module/virtio_gpu"}, "1", "1"},
-      {"0", {"/sys/module/virtio_gpu"}, "0", std::nullopt},
-      {"", {"/sys/module/virtio_gpu"}, "", std::nullopt},
+      {std::nullopt, std::nullopt, {gpu}, std::nullopt, std::nullopt, std::nullopt},
+      {std::nullopt, std::nullopt, {gpu, "/sys/module/nouveau"}, "1", std::nullopt, std::nullopt},
+      {std::nullopt, std::nullopt, {gpu, "/sys/module/virtio_gpu"}, "1", "1", std::nullopt},
+      {std::nullopt, std::nullopt, {gpu, "/sys/module/nouveau", "/sys/module/virtio_gpu"}, "1", "1", std::nullopt},
+      {"0", std::nullopt, {gpu, "/sys/module/virtio_gpu"}, "0", std::nullopt, std::nullopt},
+      {"", std::nullopt, {gpu, "/sys/module/virtio_gpu"}, "", std::nullopt, std::nullopt},
+      // No render node: software OpenGL only, so the page is drawn without compositing.
+      {std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt, "1"},
+      {std::nullopt, std::nullopt, {"/sys/module/virtio_gpu"}, "1", "1", "1"},
+      {std::nullopt, "0", {}, std::nullopt, std::nullopt, "0"},
+      {"1", "", {}, "1", std::nullopt, ""},
   };
   for (const Case& c : cases) {
     ScopedEnv env;
-    env.set("WEBKIT_DISABLE_DMABUF_RENDERER", c.preset).set("WEBKIT_DMABUF_RENDERER_FORCE_SHM", std::nullopt);
-    shell::apply_rendering_workaround(
-        [&](const std::filesystem::path& p) { return c.modules.contains(p.string()); });
+    env.set("WEBKIT_DISABLE_DMABUF_RENDERER", c.preset_dmabuf)
+        .set("WEBKIT_DMABUF_RENDERER_FORCE_SHM", std::nullopt)
+        .set("WEBKIT_DISABLE_COMPOSITING_MODE", c.preset_compositing);
+    shell::apply_rendering_workaround([&](const std::filesystem::path& p) { return c.paths.contains(p.string()); });
     const auto read = [](const char* name) {
       const char* v = std::getenv(name);
       return v ? std::optional<std::string>(v) : std::nullopt;
     };
     EXPECT_EQ(read("WEBKIT_DISABLE_DMABUF_RENDERER"), c.disable);
     EXPECT_EQ(read("WEBKIT_DMABUF_RENDERER_FORCE_SHM"), c.force_shm);
+    EXPECT_EQ(read("WEBKIT_DISABLE_COMPOSITING_MODE"), c.no_compositing);
   }
 }
 

@@ -1,8 +1,10 @@
 // Frame statistics for benchmarks of the kiosk's own web engine, switched on by the shell
 // (JIVELANTERN_FRAME_STATS). One console line per event, each starting "jivelantern ":
-//   - "tabs NAME=X,Y ..."          where the library tabs are once the main frame shows, and
+//   - "tabs NAME=X,Y ..."          where the library tabs are once the main frame shows,
 //     "start-button X,Y"           where the set-up's "Start Listening" button is once it shows,
-//                                  so a benchmark can tap them at any window size;
+//     "warmup-done X,Y"            and where the album-art warm-up's closing button is once the
+//                                  warm-up is over, so a benchmark can tap them at any window
+//                                  size (and measure a kiosk past its one-time warm-up);
 //   - "first-row ms=N painted=N"   from a tap until the shown page has a full row of tiles in
 //                                  the DOM, and until the frame after it;
 //   - "frames px=N seconds=N ..."  the animation-frame gaps during every scroll, after it ends.
@@ -49,7 +51,15 @@ export function fullFirstRow(root: ParentNode): Element | null {
   return row.querySelector(':scope > [aria-hidden="true"]') ? null : row;
 }
 
-const START_BUTTON = 'Start Listening';
+/**
+ * Buttons whose place is printed once: the name printed and a selector. Looked for after every
+ * change of the page, scrolls included, so by selector only: reading the text of every button
+ * would cost the frames being measured.
+ */
+const PLACED_BUTTONS: readonly (readonly [string, string])[] = [
+  ['start-button', 'button.setup-submit:not([disabled])'],
+  ['warmup-done', 'button.frame-warmup-done'],
+];
 
 /** The middle of an element, in window pixels: "X,Y". */
 function placeOf(element: Element): string {
@@ -66,10 +76,15 @@ function logTabs(doc: Document): boolean {
   return true;
 }
 
-function logStartButton(doc: Document): boolean {
-  const button = [...doc.querySelectorAll('button')].find((element) => labelOf(element) === START_BUTTON);
-  if (button) console.info(`jivelantern start-button ${placeOf(button)}`);
-  return button !== undefined;
+/** Prints the place of every placed button not printed yet that shows now. */
+function logButtons(doc: Document, logged: Set<string>): void {
+  for (const [name, selector] of PLACED_BUTTONS) {
+    if (logged.has(name)) continue;
+    const button = doc.querySelector(selector);
+    if (!button) continue;
+    logged.add(name);
+    console.info(`jivelantern ${name} ${placeOf(button)}`);
+  }
 }
 
 function watchScrolls(doc: Document, win: Window): void {
@@ -108,11 +123,11 @@ function watchScrolls(doc: Document, win: Window): void {
 
 function watchTaps(doc: Document, win: Window): void {
   let tabsLogged = false;
-  let startLogged = false;
+  const buttonsLogged = new Set<string>();
   let tap: { at: number; before: Element | null; until: number } | null = null;
   const check = () => {
     if (!tabsLogged) tabsLogged = logTabs(doc);
-    if (!startLogged) startLogged = logStartButton(doc);
+    logButtons(doc, buttonsLogged);
     if (!tap) return;
     const now = win.performance.now();
     if (now > tap.until) tap = null;

@@ -1,8 +1,9 @@
-import { afterEach, describe, expect, it } from 'vitest';
-import { frameLine, fullFirstRow, summariseFrames } from '../../src/app/frame-stats';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { frameLine, fullFirstRow, startFrameStats, summariseFrames } from '../../src/app/frame-stats';
 
 afterEach(() => {
   document.body.innerHTML = '';
+  vi.restoreAllMocks();
 });
 
 describe('frame statistics', () => {
@@ -31,5 +32,22 @@ describe('the first full row of the shown page', () => {
   ])('%s', (_name, html, found) => {
     document.body.innerHTML = html;
     expect(fullFirstRow(document) !== null).toBe(found);
+  });
+});
+
+describe('buttons a benchmark taps', () => {
+  it.each([
+    ['the set-up button, once it can be pressed', '<button class="setup-submit">Start Listening</button>', ['start-button']],
+    ['not while it is connecting', '<button class="setup-submit" disabled>Connecting…</button>', []],
+    ['the warm-up\'s closing button once it is over', '<button class="frame-warmup-done">Got it</button>', ['warmup-done']],
+    ['nothing on a page of tiles', '<button class="album-tile">Start Listening</button>', []],
+  ])('%s', async (_name, html, expected) => {
+    const info = vi.spyOn(console, 'info').mockImplementation(() => {});
+    const page = document.implementation.createHTMLDocument();
+    startFrameStats(page, window);
+    page.body.innerHTML = html;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const printed = info.mock.calls.map(([line]) => String(line).split(' ')[1]);
+    expect(printed).toEqual(expected);
   });
 });
