@@ -176,7 +176,7 @@ TEST_F(LoudnessJobTest, ResultsReachTheAnswersWithoutANewLibrary) {
   without_gain[0].erase("replayGain");
   EXPECT_EQ(without_gain, before);
 
-  EXPECT_EQ(served_index(), index);
+  EXPECT_TRUE(served_index() == index) << "a new browse index was built";
   std::this_thread::sleep_for(1s);  // several of the watcher's polls
   EXPECT_EQ(watcher.tree_walks(), 1u);
 }
