@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   const fs::path cache = fs::temp_directory_path() / ("jl-loudness-bench-" + std::to_string(::getpid()));
 
   print("job alone", run_job(*state, songs, generation, cache));
-  // The job's earlier applies made new generations: it works on the current one.
+  // A rescan by the folder watch would make a new generation: the job works on the current one.
   generation = local_server::songs_without_gain(*state).second;
 
   const pid_t player = start_playing(songs.front().path);

@@ -65,8 +65,8 @@ std::string random_seed() {
 std::string song_list(const LibraryView& view, const Positions& songs, const StarMarks& stars) {
   std::string list;
   append_array(list, songs, [&](std::string& out, std::uint32_t position) {
-    append_record(out, view.index().song_records[position],
-                  stars.song(view.library().songs[position].id));
+    const LocalSong& song = view.library().songs[position];
+    append_song(out, view.index().song_records[position], song.replay_gain, stars.song(song.id));
   });
   return list;
 }
@@ -141,7 +141,7 @@ std::string artist_index(LocalServer& server) {
     const auto& [letter, artists] = letter_artists;
     out.append(R"({"artist":)");
     append_array(out, artists, [&](std::string& list, std::uint32_t position) {
-      append_record(list, view.index().artist_records[position],
+      append_artist(list, view.index().artist_records[position],
                     stars.artist(view.library().artists[position].id));
     });
     out.append(R"(,"name":)").append(common::to_compact(json(letter))).push_back('}');

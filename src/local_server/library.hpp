@@ -75,7 +75,9 @@ struct Library {
   std::optional<std::string> root;   // folder of the current or last scan, as the client sent it
   std::optional<std::string> error;  // the last scan's failure text
   bool scanning = false;
-  std::uint64_t generation = 0;  // grows with every change of the lists, for derived indexes
+  // Grows with every new set of lists (a scan installing or failing), for derived indexes. The
+  // loudness job changes songs' replay_gain in place without it: nothing derived reads those.
+  std::uint64_t generation = 0;
 };
 
 // Where an album's or artist's cover comes from.
@@ -90,9 +92,10 @@ struct LibraryState {
   mutable std::mutex library_mutex;
   Library library;  // guarded by library_mutex
 
-  // The library's lists change only when a scan installs or clears them, which it does holding
-  // this exclusively (then library_mutex). A reader that holds it shared may read the lists
-  // without library_mutex, so that a long answer is written without blocking other requests.
+  // The library's lists change only when a scan installs or clears them, or the loudness job
+  // fills in songs' replay_gain, which they do holding this exclusively (then library_mutex). A
+  // reader that holds it shared may read the lists without library_mutex, so that a long answer
+  // is written without blocking other requests.
   mutable std::shared_mutex lists_mutex;
 
   mutable std::mutex paths_mutex;

@@ -113,7 +113,8 @@ bool take_events(int fd, const std::optional<fs::path>& video_cache, WatchedDirs
   return any;
 }
 
-void watch(std::stop_token stop, const std::shared_ptr<LibraryState>& state, WatchTiming timing) {
+void watch(std::stop_token stop, const std::shared_ptr<LibraryState>& state, WatchTiming timing,
+           std::atomic<std::size_t>& tree_walks) {
   InotifyFd inotify;
   WatchedDirs dirs;
   LibraryMark watched;
@@ -146,6 +147,7 @@ void watch(std::stop_token stop, const std::shared_ptr<LibraryState>& state, Wat
     if (now_marked.root && (new_root || now_marked.generation != watched.generation)) {
       if (inotify.get() >= 0) {
         watch_tree(inotify.get(), *now_marked.root, now_marked.video_cache, dirs);
+        ++tree_walks;
       }
       watched = now_marked;
     }
@@ -162,9 +164,9 @@ void watch(std::stop_token stop, const std::shared_ptr<LibraryState>& state, Wat
 }  // namespace
 
 LibraryWatcher::LibraryWatcher(std::shared_ptr<LibraryState> state, WatchTiming timing)
-    : thread_([state = std::move(state), timing](std::stop_token stop) {
+    : thread_([this, state = std::move(state), timing](std::stop_token stop) {
         try {
-          watch(stop, state, timing);
+          watch(stop, state, timing, tree_walks_);
         } catch (const std::exception& error) {
           common::log_line(std::string("the music folder is no longer watched: ") + error.what());
         }

@@ -2,7 +2,9 @@
 // the last successfully scanned folder with inotify and, once changes have settled, rescans it.
 // The rescan goes through the library index, so it reads only the files that changed.
 #pragma once
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <thread>
 
@@ -21,8 +23,12 @@ class LibraryWatcher {
  public:
   LibraryWatcher(std::shared_ptr<LibraryState> state, WatchTiming timing);
 
+  // How often the watched tree was walked to take up a new library (tests and benchmarks).
+  std::size_t tree_walks() const { return tree_walks_; }
+
  private:
-  std::jthread thread_;  // stopped and joined when the watcher goes
+  std::atomic<std::size_t> tree_walks_{0};
+  std::jthread thread_;  // stopped and joined when the watcher goes; declared last
 };
 
 }  // namespace local_server

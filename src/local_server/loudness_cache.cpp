@@ -1,10 +1,9 @@
 #include "local_server/loudness_cache.hpp"
 
-
 #include "common/files.hpp"
 #include "common/json.hpp"
-#include "common/log.hpp"
 #include "common/text.hpp"
+#include "local_server/kept_file.hpp"
 
 namespace local_server {
 namespace {
@@ -54,15 +53,7 @@ std::optional<LoudnessCache> decode(const std::string& text) {
 }  // namespace
 
 LoudnessCache load_loudness_cache(const std::filesystem::path& file) {
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) return {};
-  const std::optional<std::string> text = common::read_file(file);
-  std::optional<LoudnessCache> cache = text ? decode(*text) : std::nullopt;
-  if (!cache) {
-    common::log_line("loudness cache " + file.string() + " is damaged: ignored, files are measured again");
-    return {};
-  }
-  return std::move(*cache);
+  return load_kept_file<LoudnessCache>(file, decode, "loudness cache", "files are measured again");
 }
 
 std::expected<void, std::string> save_loudness_cache(const std::filesystem::path& file,

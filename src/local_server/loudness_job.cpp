@@ -36,9 +36,11 @@ struct Result {
   MeasuredGain gain;
 };
 
-// Puts the results into the library as one new generation. False when the library is no longer
-// the one the job was started for (a rescan replaced it, and starts a job of its own).
-bool apply(LibraryState& state, std::uint64_t& generation, std::vector<Result>& results) {
+// Puts the results into the library's songs in place. The generation stays: nothing derived from
+// it (browse index, prepared records, the folder watch) depends on loudness values, which answers
+// read from the songs themselves. False when the library is no longer the one the job was
+// started for (a rescan replaced it, and starts a job of its own).
+bool apply(LibraryState& state, std::uint64_t generation, std::vector<Result>& results) {
   if (results.empty()) return true;
   {
     const std::unique_lock lists_lock(state.lists_mutex);
@@ -52,7 +54,6 @@ bool apply(LibraryState& state, std::uint64_t& generation, std::vector<Result>& 
       song.replay_gain.track_gain = result.gain.gain;
       song.replay_gain.track_peak = result.gain.peak;
     }
-    generation = ++library.generation;
   }
   results.clear();
   return true;

@@ -3,6 +3,7 @@
 // measurement gave it.
 #pragma once
 #include <optional>
+#include <string>
 
 #include "common/json.hpp"
 
@@ -21,5 +22,7 @@ struct ReplayGain {
 // The Subsonic "replayGain" object ({trackGain, albumGain, trackPeak, albumPeak}, each only when
 // known); call only for a gain that is known().
 common::json replay_gain_json(const ReplayGain& gain);
+// Appends the same object as compact JSON text, without building it.
+void append_replay_gain(std::string& out, const ReplayGain& gain);
 
 }  // namespace local_server

@@ -135,11 +135,12 @@ std::string subsonic_results(LocalServer& server, std::string_view query, const 
   });
   results.append(R"(,"artist":)");
   append_array(results, found.artists, [&](std::string& out, std::uint32_t position) {
-    append_record(out, index.artist_records[position], stars.artist(library.artists[position].id));
+    append_artist(out, index.artist_records[position], stars.artist(library.artists[position].id));
   });
   results.append(R"(,"song":)");
   append_array(results, found.songs, [&](std::string& out, std::uint32_t position) {
-    append_record(out, index.song_records[position], stars.song(library.songs[position].id));
+    const LocalSong& song = library.songs[position];
+    append_song(out, index.song_records[position], song.replay_gain, stars.song(song.id));
   });
   results.push_back('}');
   return results;

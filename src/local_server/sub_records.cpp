@@ -11,8 +11,10 @@ namespace {
 // where no text value can put them since quotes inside JSON strings are escaped.
 constexpr double created_marker = -0.25;
 constexpr double starred_marker = -0.125;
+constexpr double gain_marker = -0.0625;
 constexpr std::string_view created_key = R"("created":-0.25)";
 constexpr std::string_view starred_key = R"("starred":-0.125)";
+constexpr std::string_view gain_member = R"("replayGain":-0.0625,)";
 constexpr std::string_view song_count_key = R"(,"songCount":)";
 
 // Removes the marked value (keeping its key) and gives the position it leaves.
@@ -24,26 +26,35 @@ std::uint32_t cut_marker(std::string& text, std::string_view marked) {
   return static_cast<std::uint32_t>(at + key_size);
 }
 
-void append_bool(std::string& out, bool value) { out.append(value ? "true" : "false"); }
-
-SubRecord starred_only(common::json value) {
-  SubRecord record{.text = common::to_compact(value)};
-  record.starred_at = cut_marker(record.text, starred_key);
-  return record;
+// Removes the marked member whole (key, value and the comma after it) and gives where it was.
+std::uint32_t cut_member(std::string& text, std::string_view marked) {
+  const std::size_t at = text.find(marked);
+  if (at == std::string::npos) throw std::logic_error("no marker in a prepared record");
+  text.erase(at, marked.size());
+  return static_cast<std::uint32_t>(at);
 }
+
+void append_bool(std::string& out, bool value) { out.append(value ? "true" : "false"); }
 
 }  // namespace
 
 SubRecord sub_song_record(const LocalSong& song) {
   common::json value = to_sub_song(song, false);
+  value["replayGain"] = gain_marker;
   value["starred"] = starred_marker;
-  return starred_only(std::move(value));
+  SubRecord record{.text = common::to_compact(value)};
+  // "replayGain" comes before "starred": cut in that order.
+  record.gain_at = cut_member(record.text, gain_member);
+  record.starred_at = cut_marker(record.text, starred_key);
+  return record;
 }
 
 SubRecord sub_artist_record(const LocalArtist& artist) {
   common::json value = to_sub_artist(artist, false);
   value["starred"] = starred_marker;
-  return starred_only(std::move(value));
+  SubRecord record{.text = common::to_compact(value)};
+  record.starred_at = cut_marker(record.text, starred_key);
+  return record;
 }
 
 SubRecord sub_album_record(const LocalAlbum& album) {
@@ -58,11 +69,24 @@ SubRecord sub_album_record(const LocalAlbum& album) {
   return record;
 }
 
-void append_record(std::string& out, const SubRecord& song_or_artist, bool starred) {
-  const std::string_view text = song_or_artist.text;
-  out.append(text.substr(0, song_or_artist.starred_at));
+void append_song(std::string& out, const SubRecord& song, const ReplayGain& gain, bool starred) {
+  const std::string_view text = song.text;
+  out.append(text.substr(0, song.gain_at));
+  if (gain.known()) {
+    out.append(R"("replayGain":)");
+    append_replay_gain(out, gain);
+    out.push_back(',');
+  }
+  out.append(text.substr(song.gain_at, song.starred_at - song.gain_at));
   append_bool(out, starred);
-  out.append(text.substr(song_or_artist.starred_at));
+  out.append(text.substr(song.starred_at));
+}
+
+void append_artist(std::string& out, const SubRecord& artist, bool starred) {
+  const std::string_view text = artist.text;
+  out.append(text.substr(0, artist.starred_at));
+  append_bool(out, starred);
+  out.append(text.substr(artist.starred_at));
 }
 
 void append_album(std::string& out, const SubRecord& album, std::string_view created,

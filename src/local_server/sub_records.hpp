@@ -1,7 +1,8 @@
 // The Subsonic JSON of songs, albums and artists prepared once per library generation, so that
 // answers join pieces of text instead of building JSON trees per request. A record is the
 // compact text the JSON form gives (keys in byte order) with its per-request values left out:
-// whether it is starred, and for albums the "created" date and the song list of getAlbum.
+// whether it is starred, for albums the "created" date and the song list of getAlbum, and for
+// songs their loudness values, which the loudness job fills in while the library serves.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@ struct SubRecord {
   std::uint32_t created_at = 0;   // albums: where the "created" value goes
   std::uint32_t song_list_at = 0;  // albums: where "song":[...], goes in getAlbum
   std::uint32_t starred_at = 0;   // where the "starred" value goes
+  std::uint32_t gain_at = 0;      // songs: where "replayGain":{...}, goes when known
 };
 
 SubRecord sub_song_record(const LocalSong& song);
@@ -24,7 +26,8 @@ SubRecord sub_artist_record(const LocalArtist& artist);
 
 // Appends the record with its values. created is plain text without quotes or escapes (an
 // ISO date or ""); songs, when given, is the JSON array of the album's songs.
-void append_record(std::string& out, const SubRecord& song_or_artist, bool starred);
+void append_song(std::string& out, const SubRecord& song, const ReplayGain& gain, bool starred);
+void append_artist(std::string& out, const SubRecord& artist, bool starred);
 void append_album(std::string& out, const SubRecord& album, std::string_view created,
                   bool starred, std::string_view songs = {});
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "common/files.hpp"
-#include "common/log.hpp"
 #include "common/stable_id.hpp"
+#include "local_server/kept_file.hpp"
 
 namespace local_server {
 namespace {
@@ -208,16 +208,7 @@ std::optional<TagIndex> decode_tag_index(std::string_view bytes) {
 }
 
 TagIndex load_tag_index(const std::filesystem::path& file) {
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) return {};
-  const std::optional<std::string> bytes = common::read_file(file);
-  std::optional<TagIndex> index = bytes ? decode_tag_index(*bytes) : std::nullopt;
-  if (!index) {
-    common::log_line("library index " + file.string() +
-                     " is damaged or of another layout: ignored, every file is read again");
-    return {};
-  }
-  return std::move(*index);
+  return load_kept_file<TagIndex>(file, decode_tag_index, "library index", "every file is read again");
 }
 
 std::expected<void, std::string> save_tag_index(const std::filesystem::path& file,

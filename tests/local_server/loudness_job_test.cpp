@@ -1,15 +1,24 @@
 // The loudness job over a real scan: ffmpeg's measurement of a generated tone, results reused
-// across restarts from the cache file, files ffmpeg cannot measure skipped for good, and the
-// parsing of ffmpeg's summary.
+// across restarts from the cache file, files ffmpeg cannot measure skipped for good, results
+// reaching the answers of a serving library without rebuilding it, and the parsing of ffmpeg's
+// summary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <map>
+#include <thread>
 #include <sys/stat.h>
 
 #include "common/child_process.hpp"
 #include "common/files.hpp"
+#include "common/json.hpp"
+#include "http/client.hpp"
 #include "local_server/library.hpp"
+#include "local_server/library_watch.hpp"
+#include "local_server/local_server.hpp"
 #include "local_server/loudness_measure.hpp"
 #include "support/fixture_library.hpp"
 #include "support/scoped_env.hpp"
@@ -18,6 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using common::json;
 using local_server::LibraryState;
 using local_server::LoudnessProgress;
 using local_server::ReplayGain;
@@ -76,6 +87,10 @@ class LoudnessJobTest : public ::testing::Test {
     return gains;
   }
 
+  local_server::LoudnessSettings settings() const {
+    return {.ffmpeg = (dir.path() / "ffmpeg").string(), .cache_file = cache};
+  }
+
   std::size_t ffmpeg_runs() const {
     std::ifstream log(calls);
     std::size_t lines = 0;
@@ -119,6 +134,51 @@ TEST_F(LoudnessJobTest, ADamagedCacheMeansMeasuringAgain) {
   LoudnessProgress progress;
   EXPECT_TRUE(run(progress).at("tone").track_gain.has_value());
   EXPECT_EQ(progress.measured, 1u);
+}
+
+// A batch of results changes the songs in place: the answers carry the gains at once, while the
+// browse index and the folder watch go on with the library they have (a new library generation
+// would rebuild the one and walk the music folder again for the other, every batch).
+TEST_F(LoudnessJobTest, ResultsReachTheAnswersWithoutANewLibrary) {
+  const auto server = *local_server::LocalServer::start("127.0.0.1", 0);
+  LibraryState& state = *server->library();
+  const local_server::LibraryWatcher watcher(server->library(), {});
+  test_support::scan_and_wait(server->library(), music);  // no cache file yet: nothing measured
+  const auto rest = [&](const std::string& target) {
+    const auto reply = http::get("http://127.0.0.1:" + std::to_string(server->port()) + "/rest/" + target, {});
+    return json::parse(reply.value().body)["subsonic-response"];
+  };
+  const auto served_index = [&] {
+    const std::lock_guard lock(server->browse_index().mutex);
+    return server->browse_index().index;
+  };
+  const json before = rest("search3?query=tone")["searchResult3"]["song"];
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_FALSE(before[0].contains("replayGain"));
+  const auto index = served_index();
+  for (int i = 0; i < 50 && watcher.tree_walks() == 0; ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(watcher.tree_walks(), 1u);
+
+  auto [songs, generation] = local_server::songs_without_gain(state);
+  state.loudness_job.restart(state, settings(), std::move(songs), generation);
+  EXPECT_EQ(state.loudness_job.wait().measured, 1u);
+
+  const json found = rest("search3?query=tone")["searchResult3"]["song"];
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(found[0]["replayGain"]["trackGain"].get<double>(), 5.0, 0.5);
+  const std::string id = found[0]["id"];
+  EXPECT_EQ(rest("getSong?id=" + id)["song"]["replayGain"], found[0]["replayGain"]);
+  const json album = rest("getAlbum?id=" + found[0]["albumId"].get<std::string>())["album"]["song"];
+  const auto in_album = std::ranges::find_if(album, [&](const json& song) { return song["id"] == id; });
+  ASSERT_NE(in_album, album.end());
+  EXPECT_EQ((*in_album)["replayGain"], found[0]["replayGain"]);
+  json without_gain = found;
+  without_gain[0].erase("replayGain");
+  EXPECT_EQ(without_gain, before);
+
+  EXPECT_TRUE(served_index() == index) << "a new browse index was built";
+  std::this_thread::sleep_for(1s);  // several of the watcher's polls
+  EXPECT_EQ(watcher.tree_walks(), 1u);
 }
 
 TEST(LoudnessSummary, ReadsTheLastSummary) {

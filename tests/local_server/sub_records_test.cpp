@@ -2,6 +2,7 @@
 // JSON form.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "local_server/browse.hpp"
@@ -12,10 +13,21 @@ namespace {
 using local_server::LocalAlbum;
 using local_server::LocalArtist;
 using local_server::LocalSong;
+using local_server::ReplayGain;
 
 // Texts that JSON must escape, and one that looks like the markers the records are made with.
 const char* const awkward[] = {"plain", "quote \" and \\ backslash", "\x01 control", "-0.125",
-                               "\"starred\":-0.125", "Ünïcødé ✓", ""};
+                               "\"starred\":-0.125", "\"replayGain\":-0.0625,", "Ünïcødé ✓", ""};
+
+// Loudness values as the songs' records write them at answer time: none, some, all, and numbers
+// whose text takes care (whole, tiny, negative zero, long, not finite).
+const ReplayGain gains[] = {
+    {},
+    {.track_gain = -8.0F, .track_peak = 0.25F},
+    {.album_gain = 1e-5F},
+    {.track_gain = 51.234567F, .album_gain = -0.0F, .track_peak = 0.0708F, .album_peak = 1.0F},
+    {.track_gain = 0.0001F, .album_peak = std::numeric_limits<float>::infinity()},
+};
 
 TEST(SubRecords, JoinedRecordsEqualTheJsonForm) {
   for (const char* text : awkward) {
@@ -28,10 +40,19 @@ TEST(SubRecords, JoinedRecordsEqualTheJsonForm) {
     const LocalArtist artist{.id = "a1", .name = text, .album_count = 1, .song_count = 2};
     for (const bool starred : {false, true}) {
       std::string out;
-      local_server::append_record(out, local_server::sub_song_record(song), starred);
-      EXPECT_EQ(out, common::to_compact(local_server::to_sub_song(song, starred)));
+      // The record keeps none of the values it was prepared with: it takes the song's current ones.
+      LocalSong prepared = song;
+      prepared.replay_gain = gains[3];
+      const auto record = local_server::sub_song_record(prepared);
+      for (const ReplayGain& gain : gains) {
+        out.clear();
+        local_server::append_song(out, record, gain, starred);
+        LocalSong measured = song;
+        measured.replay_gain = gain;
+        EXPECT_EQ(out, common::to_compact(local_server::to_sub_song(measured, starred)));
+      }
       out.clear();
-      local_server::append_record(out, local_server::sub_artist_record(artist), starred);
+      local_server::append_artist(out, local_server::sub_artist_record(artist), starred);
       EXPECT_EQ(out, common::to_compact(local_server::to_sub_artist(artist, starred)));
       for (const char* created : {"", "2026-08-13T00:00:01Z"}) {
         out.clear();

@@ -22,10 +22,15 @@ TEST(BootstrapScript, NotRunningServersGiveEmptyValues) {
             "window.__JL_QUEUE_INFO__ = {\"baseUrl\":\"\",\"urls\":[]};");
 }
 
-TEST(BootstrapScript, FrameStatisticsAddTheirGlobalOnlyWhenAskedFor) {
+TEST(BootstrapScript, DiagnosticsAddTheirGlobalsOnlyWhenAskedFor) {
   const auto queue = common::ordered_json::object();
-  EXPECT_EQ(shell::bootstrap_script("", queue).find("__JL_FRAME_STATS__"), std::string::npos);
-  EXPECT_TRUE(shell::bootstrap_script("", queue, true).ends_with(" window.__JL_FRAME_STATS__ = true;"));
+  const std::string plain = shell::bootstrap_script("", queue);
+  EXPECT_EQ(plain.find("__JL_FRAME_STATS__"), std::string::npos);
+  EXPECT_EQ(plain.find("__JL_AUDIO_LEVELS__"), std::string::npos);
+  EXPECT_EQ(shell::bootstrap_script("", queue, {.frame_stats = true}), plain + " window.__JL_FRAME_STATS__ = true;");
+  EXPECT_EQ(shell::bootstrap_script("", queue, {.audio_levels = true}), plain + " window.__JL_AUDIO_LEVELS__ = true;");
+  EXPECT_EQ(shell::bootstrap_script("", queue, {.frame_stats = true, .audio_levels = true}),
+            plain + " window.__JL_FRAME_STATS__ = true; window.__JL_AUDIO_LEVELS__ = true;");
 }
 
 TEST(BootstrapScript, EscapesTheLocalBaseAsAStringLiteral) {

@@ -5,8 +5,9 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { createServices } from './app/services';
+import { startAudioLevels } from './app/audio-levels';
 import { startFrameStats } from './app/frame-stats';
-import { frameStatsRequested } from './native';
+import { audioLevelsRequested, frameStatsRequested } from './native';
 import { applyVariables, themeVariables } from './theme/colours';
 
 const services = createServices();
@@ -16,6 +17,7 @@ void services.credits.load();
 void services.recovery.start();
 services.credits.listenForPulses(window);
 if (frameStatsRequested()) startFrameStats(document, window);
+if (audioLevelsRequested()) startAudioLevels(services.player);
 
 const root = document.getElementById('root');
 if (!root) throw new Error('the page has no #root element');

@@ -16,6 +16,7 @@ declare global {
     __JL_LOCAL_BASE__?: string;
     __JL_QUEUE_INFO__?: QueueInfo;
     __JL_FRAME_STATS__?: boolean;
+    __JL_AUDIO_LEVELS__?: boolean;
     webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
   }
 }
@@ -67,4 +68,9 @@ export function queueInfo(): QueueInfo {
 /** The shell asked for frame statistics on the console (a benchmark is running). */
 export function frameStatsRequested(): boolean {
   return window.__JL_FRAME_STATS__ === true;
+}
+
+/** The shell asked for the audio level on the console (a window test is listening). */
+export function audioLevelsRequested(): boolean {
+  return window.__JL_AUDIO_LEVELS__ === true;
 }

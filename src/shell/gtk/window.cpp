@@ -42,8 +42,9 @@ std::expected<GtkWindow*, std::string> build_window(GtkApplication* application,
   gtk_widget_set_size_request(GTK_WIDGET(window), minimum_width, minimum_height);
   if (options.flags.kiosk || options.flags.fullscreen) cover_monitor(window);
 
-  auto view = create_web_view(default_data_dir(), bootstrap_script(options.local_base, options.queue_info,
-                                                                        env_flag("JIVELANTERN_FRAME_STATS")));
+  const PageDiagnostics diagnostics{.frame_stats = env_flag("JIVELANTERN_FRAME_STATS"),
+                                    .audio_levels = env_flag("JIVELANTERN_AUDIO_LEVELS")};
+  auto view = create_web_view(default_data_dir(), bootstrap_script(options.local_base, options.queue_info, diagnostics));
   if (!view) {
     gtk_widget_destroy(GTK_WIDGET(window));
     return std::unexpected(view.error());
