@@ -273,7 +273,8 @@ struct NewLibrary {
 };
 
 // Replaces the library, then the files it serves and its art, each at once. New songs could be
-// streamed since they were found; the previous library's songs stop being served only now.
+// streamed since they were found; the previous library's songs stop being served only now. The
+// scan still counts as running: `finish` ends it.
 void install(LibraryState& state, NewLibrary&& next, ServedPaths& paths) {
   NewLibrary previous;  // freed after the locks are released
   {
@@ -285,12 +286,20 @@ void install(LibraryState& state, NewLibrary&& next, ServedPaths& paths) {
     previous.artists = std::exchange(library.artists, std::move(next.artists));
     previous.videos = std::exchange(library.videos, std::move(next.videos));
     ++library.generation;
-    library.scanning = false;
   }
   paths.install();
   {
     const std::lock_guard lock(state.art_mutex);
     previous.art = std::exchange(state.art, std::move(next.art));
+  }
+}
+
+// Tells clients the scan is over. Called once the index is on disk, so that a kiosk stopped as
+// soon as its scan says it is done still finds every file's tags at its next start.
+void finish(LibraryState& state) {
+  {
+    const std::lock_guard lock(state.library_mutex);
+    state.library.scanning = false;
   }
   state.scanning = false;
 }
@@ -355,6 +364,7 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
   install(state, std::move(next), paths);
   if (changed_index) save_index(*settings.index_file, *changed_index);
   changed_index.reset();
+  finish(state);
   // The scan's temporaries and the previous library were freed into this thread's heap, which
   // the request threads do not allocate from: hand those pages back instead of keeping them.
   ::malloc_trim(0);

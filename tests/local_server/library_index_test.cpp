@@ -127,6 +127,22 @@ TEST_F(LibraryIndexTest, RestartGivesTheLibraryOfAFullScan) {
   }
 }
 
+// A kiosk switched off as soon as its scan says it is done must not lose the index.
+TEST_F(LibraryIndexTest, TheIndexIsOnDiskWhenTheScanSaysItIsDone) {
+  for (int run = 0; run < 5; ++run) {
+    fs::remove_all(index_file.parent_path());
+    auto state = std::make_shared<LibraryState>();
+    state->scan_config.index_file = index_file;
+    ASSERT_TRUE(local_server::start_scan(state, music.string()));
+    for (bool scanning = true; scanning;) {
+      const std::lock_guard lock(state->library_mutex);
+      scanning = state->library.scanning;
+    }
+    EXPECT_TRUE(fs::exists(index_file)) << "run " << run;
+    local_server::wait_for_scan(*state);
+  }
+}
+
 TEST_F(LibraryIndexTest, UnchangedFilesKeepTheirIdsAndTagsFromTheIndex) {
   const Library first = scan(music);
   const std::string a_id = test_support::song_titled(first, "A").id;
