@@ -5,6 +5,7 @@ import { LibraryClient } from '../../src/engine/sources/library';
 import { SubsonicClient } from '../../src/engine/sources/subsonic';
 import { runWarmup } from '../../src/screens/frame/warmup';
 import { WarmupCard } from '../../src/screens/frame/warmup-card';
+import { AlbumGrid } from '../../src/components/album-grid/album-grid';
 import { FakeNet, MemoryStorage, json } from '../support/fake-net';
 import { renderInFrame } from '../support/frame';
 
@@ -56,28 +57,31 @@ function library(albums: number, artists: number, gaps = false) {
 const fetchedCovers = (net: FakeNet) => net.callsTo('/getCoverArt').map((call) => call.url.searchParams.get('id'));
 
 describe('warm-up run', () => {
-  it('fetches every album cover and every artist at the size album tiles ask for (512), four at a time, failures counted', async () => {
+  it('fetches every album cover and every artist at the size album tiles ask for, four at a time, failures counted', async () => {
     const lib = library(10, 4);
     const progress: number[] = [];
-    const result = await runWarmup(lib.client, lib.net.fetch, {
-      onProgress: (done) => progress.push(done),
-      cancelled: () => false,
-    });
+    const tileWidth = 200;
+    const result = await runWarmup(
+      lib.client,
+      lib.net.fetch,
+      { onProgress: (done) => progress.push(done), cancelled: () => false },
+      tileWidth,
+    );
     expect(result).toEqual({ done: 14, total: 14 });
     expect(fetchedCovers(lib.net)).toEqual([
       ...Array.from({ length: 10 }, (_, i) => `al-${i}`),
       ...Array.from({ length: 4 }, (_, i) => `ar-${i}`),
     ]);
-    expect(new Set(lib.net.callsTo('/getCoverArt').map((call) => call.url.searchParams.get('size')))).toEqual(new Set(['512'])) // what a 300 px tile asks for at one device pixel per CSS pixel;
+    expect(new Set(lib.net.callsTo('/getCoverArt').map((call) => call.url.searchParams.get('size')))).toEqual(new Set(['256'])); // a 200 px tile's step at one device pixel per CSS pixel
     expect(lib.mostInFlight()).toBe(4);
     expect(progress).toEqual(Array.from({ length: 15 }, (_, i) => i));
   });
 
   it('skips albums without a cover and ends at once with nothing to fetch', async () => {
     const lib = library(6, 0, true);
-    expect(await runWarmup(lib.client, lib.net.fetch, { onProgress: () => {}, cancelled: () => false })).toEqual({ done: 4, total: 4 });
+    expect(await runWarmup(lib.client, lib.net.fetch, { onProgress: () => {}, cancelled: () => false }, 200)).toEqual({ done: 4, total: 4 });
     const empty = library(0, 0);
-    expect(await runWarmup(empty.client, empty.net.fetch, { onProgress: () => {}, cancelled: () => false })).toEqual({ done: 0, total: 0 });
+    expect(await runWarmup(empty.client, empty.net.fetch, { onProgress: () => {}, cancelled: () => false }, 200)).toEqual({ done: 0, total: 0 });
     expect(fetchedCovers(empty.net)).toEqual([]);
   });
 });
@@ -112,6 +116,36 @@ describe('warm-up card', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Got it' }));
     expect(screen.queryByText('Album art ready')).toBeNull();
     expect(storage.getItem('jl:warmup.art.dismissed')).toBe('1');
+  });
+
+  it('fetches the covers at the size album grids of this window ask for', async () => {
+    vi.useFakeTimers();
+    const lib = library(1, 0);
+    const album = { id: 'al0', name: 'Album 0', coverArt: 'al-0' };
+    const tileSizes: (string | null)[] = [];
+    const innerWidth = window.innerWidth;
+    for (const [coverSize, width] of [['md', 1280], ['lg', 1920], ['sm', 800]] as const) {
+      window.innerWidth = width;
+      services = createServices({ storage: new MemoryStorage() });
+      services.prefs.update('coverSize', coverSize);
+      lib.net.calls.length = 0;
+      const view = renderInFrame(
+        <>
+          <WarmupCard fetch={lib.net.fetch} />
+          <AlbumGrid albums={[album]} />
+        </>,
+        { services, connection: { client: lib.client } },
+      );
+      await act(() => vi.advanceTimersByTimeAsync(1400));
+      const tile = new URL(view.container.querySelector<HTMLImageElement>('.album-tile img')!.src);
+      const warmed = lib.net.callsTo('/getCoverArt').map((call) => call.url.searchParams.get('size'));
+      expect(warmed, `${coverSize} at ${width} px`).toEqual([tile.searchParams.get('size')]);
+      tileSizes.push(tile.searchParams.get('size'));
+      view.unmount();
+    }
+    window.innerWidth = innerWidth;
+    // Tiles 200, 307 and 147 px wide.
+    expect(tileSizes).toEqual(['256', '512', '256']);
   });
 
   it('cancel stops the workers after their current fetch and is remembered', async () => {

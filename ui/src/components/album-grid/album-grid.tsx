@@ -6,7 +6,7 @@ import { NavigationContext } from '../../hooks/context';
 import type { Album } from '../../engine/types';
 import { usePreferences } from '../../hooks/use-preferences';
 import { AlbumTile } from './album-tile';
-import { albumColumns } from './columns';
+import { albumColumns, albumTileCoverWidth } from './columns';
 import { useWindowWidth } from './use-window-width';
 import './album-grid.css';
 
@@ -28,7 +28,9 @@ export interface AlbumGridProps {
 export function AlbumGrid({ albums, onOpen, highlight, title, loading, emptyMessage, showYear }: AlbumGridProps) {
   const navigation = useContext(NavigationContext);
   const { coverSize } = usePreferences();
-  const columns = albumColumns(coverSize, useWindowWidth());
+  const windowWidth = useWindowWidth();
+  const columns = albumColumns(coverSize, windowWidth);
+  const coverWidth = albumTileCoverWidth(coverSize, windowWidth);
   const open = onOpen ?? ((album: Album) => navigation?.openAlbum(album));
   return (
     <section className="album-grid-section">
@@ -48,6 +50,7 @@ export function AlbumGrid({ albums, onOpen, highlight, title, loading, emptyMess
               key={`${album.source ?? ''}:${album.id}`}
               album={album}
               index={index}
+              coverWidth={coverWidth}
               rise={index < RISING_TILES}
               onOpen={open}
               highlight={highlight}

@@ -15,6 +15,8 @@ export interface AlbumTileProps {
   album: Album;
   /** Position in its grid: the first screenful loads its cover first. */
   index: number;
+  /** The CSS width its cover is asked for (`albumTileCoverWidth`). */
+  coverWidth: number;
   /** Fades the tile in as it appears, staggered by `index` (only for short grids shown at once). */
   rise?: boolean;
   onOpen: (album: Album) => void;
@@ -22,16 +24,13 @@ export interface AlbumTileProps {
   showYear?: boolean;
 }
 
-/** The size an album tile asks its cover for. */
-export const ALBUM_TILE_COVER_SIZE = 300;
-
-/** The cover address of an album tile: local albums from the local server. */
-export function albumCoverUrl(connection: Connection, album: Album, size = ALBUM_TILE_COVER_SIZE): string | undefined {
+/** The cover address of an album shown `size` CSS pixels wide: local albums from the local server. */
+export function albumCoverUrl(connection: Connection, album: Album, size: number): string | undefined {
   const id = album.coverArt ?? (album.source === 'local' ? album.id : undefined);
   return coverUrl(connection, id, size, album.source);
 }
 
-function AlbumTileContent({ album, index, rise, onOpen, highlight, showYear }: AlbumTileProps) {
+function AlbumTileContent({ album, index, coverWidth, rise, onOpen, highlight, showYear }: AlbumTileProps) {
   const connection = useConnection();
   const { sourceBadges } = usePreferences();
   const badge = album.source === 'local' && sourceBadges && connection.client?.hasBothSources() === true;
@@ -39,7 +38,7 @@ function AlbumTileContent({ album, index, rise, onOpen, highlight, showYear }: A
   return (
     <button type="button" className={rise ? 'album-tile album-tile-rise' : 'album-tile'} style={style} onClick={() => onOpen(album)}>
       <span className="album-tile-cover">
-        <Cover src={albumCoverUrl(connection, album)} className="album-tile-img" priority={index < 12 ? 'high' : 'low'} />
+        <Cover src={albumCoverUrl(connection, album, coverWidth)} className="album-tile-img" priority={index < 12 ? 'high' : 'low'} />
         {badge && <LocalBadge />}
       </span>
       <span className="album-tile-name">

@@ -37,3 +37,12 @@ export const ALBUM_GAP = 16;
 export function tileWidth(gridWidth: number, columns: number): number {
   return (gridWidth - ALBUM_GAP * (columns - 1)) / columns;
 }
+
+/**
+ * The width album tiles ask their covers for: a tile of a grid as wide as the window, which no
+ * grid exceeds. It depends on nothing but the preference and the window, so the album-art
+ * warm-up asks for the same covers as the grids.
+ */
+export function albumTileCoverWidth(coverSize: CoverSize, windowWidth: number): number {
+  return Math.ceil(tileWidth(windowWidth, albumColumns(coverSize, windowWidth)));
+}

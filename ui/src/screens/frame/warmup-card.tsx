@@ -4,7 +4,9 @@
 
 import { ImageDown, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { albumTileCoverWidth } from '../../components/album-grid/columns';
 import { useConnection, useOverlays, useServices } from '../../hooks/context';
+import { usePreferences } from '../../hooks/use-preferences';
 import { pageFetch, type Fetch } from '../../engine/types';
 import {
   WARMUP_START_DELAY_MS,
@@ -24,6 +26,7 @@ export function WarmupCard({ fetch = pageFetch }: { fetch?: Fetch }) {
   const { storage, clock } = useServices();
   const { client } = useConnection();
   const { artCacheCleared } = useOverlays();
+  const { coverSize } = usePreferences();
   const [phase, setPhase] = useState<Phase>({ kind: 'hidden' });
   const running = useRef(false);
   const cancelled = useRef(false);
@@ -45,7 +48,7 @@ export function WarmupCard({ fetch = pageFetch }: { fetch?: Fetch }) {
         if (!cancelled.current) setPhase({ kind: 'running', done, total });
       },
       cancelled: () => cancelled.current,
-    })
+    }, albumTileCoverWidth(coverSize, window.innerWidth))
       .then(() => {
         if (cancelled.current) return;
         writeWarmupFlags(storage, { done: true });
@@ -60,7 +63,7 @@ export function WarmupCard({ fetch = pageFetch }: { fetch?: Fetch }) {
         startAgain.current = false;
         start();
       });
-  }, [client, fetch, storage]);
+  }, [client, fetch, storage, coverSize]);
 
   // First start with a library: announce, then run.
   useEffect(() => {

@@ -1,7 +1,6 @@
 // The album-art warm-up: fetch every album and artist cover once, four at a time, so the guest
 // server's art cache holds them and later starts show them at once.
 
-import { ALBUM_TILE_COVER_SIZE } from '../../components/album-grid/album-tile';
 import { shownCoverStep } from '../../components/cover';
 import { STORAGE_KEYS, readFlag, writeFlag, type KeyValueStorage } from '../../engine/storage';
 import type { Album, Artist, Fetch } from '../../engine/types';
@@ -50,11 +49,15 @@ export interface WarmupRun {
   cancelled(): boolean;
 }
 
-/** Fetches every cover (failures count as done). Resolves with the number done and the total. */
+/**
+ * Fetches every cover (failures count as done) at the size album tiles ask for when they are
+ * `coverWidth` CSS pixels wide. Resolves with the number done and the total.
+ */
 export async function runWarmup(
   library: WarmupLibrary,
   fetch: Fetch,
   run: WarmupRun,
+  coverWidth: number,
 ): Promise<{ done: number; total: number }> {
   const ids = await warmupCoverIds(library);
   const total = ids.length;
@@ -62,7 +65,7 @@ export async function runWarmup(
   let done = 0;
   run.onProgress(0, total);
   // The size album tiles ask for, so that the guest server's cache holds the covers they show.
-  const size = shownCoverStep(ALBUM_TILE_COVER_SIZE);
+  const size = shownCoverStep(coverWidth);
   const worker = async () => {
     while (next < total && !run.cancelled()) {
       const url = library.getCoverUrl(ids[next++], size);
