@@ -169,6 +169,20 @@ describe('routing by id', () => {
     expect((await library(backends(), attached)).isLocal(id)).toBe(expected);
   });
 
+  // Every id is local when there is no server: listing the whole catalogue (every song of a
+  // library of 100000+) after each scan would only slow the page down.
+  it('reads the local catalogue for its ids only when a server shares the routing', async () => {
+    const catalogueCalls = (net: FakeNet) =>
+      ['getAlbumList2', 'getArtists', 'search3'].flatMap((method) => net.callsTo(`/rest/${method}`));
+    const alone = backends();
+    const localOnly = await library(alone, { local: true });
+    await localOnly.refreshLocalIds();
+    expect(catalogueCalls(alone)).toEqual([]);
+    const both = backends();
+    await library(both);
+    expect(catalogueCalls(both).length).toBe(3);
+  });
+
   it('routes everything to the server when the local ids could not be read', async () => {
     const client = await library(backends({ localBroken: () => true }));
     expect(client.isLocal('l1')).toBe(false);
@@ -290,7 +304,7 @@ describe('connecting at setup', () => {
         root = (JSON.parse(String(init?.body)) as { path: string }).path;
         return { ok: true, scanning: true, started: true };
       })
-      .route(`${LOCAL}/library`, () => ({ root, scanning: false, error: null }));
+      .route(`${LOCAL}/library/status`, () => ({ root, scanning: false, error: null }));
   }
 
   function deps(net: FakeNet, storage = new MemoryStorage()) {

@@ -87,8 +87,8 @@ describe('endpoints', () => {
   });
 
   it('fails other statuses with the server status', async () => {
-    const net = new FakeNet().route(`${BASE}/library`, () => json({ error: 'busy' }, 503));
-    await expect(localClient(net).getLibrary()).rejects.toThrow('Local library server responded 503');
+    const net = new FakeNet().route(`${BASE}/library/status`, () => json({ error: 'busy' }, 503));
+    await expect(localClient(net).getLibraryStatus()).rejects.toThrow('Local library server responded 503');
   });
 
   it('maps quick-search songs to song records', async () => {

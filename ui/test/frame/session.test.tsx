@@ -19,7 +19,6 @@ function localOnly(bridge?: NativeBridge) {
   const status = () => ({ root: '/music', scanning, error: null });
   net.route(`${LOCAL}/ping`, () => ({ ok: true }));
   net.route(`${LOCAL}/scan`, () => ({ ok: true }));
-  net.route(`${LOCAL}/library`, status);
   net.route(`${LOCAL}/library/status`, status);
   net.route(`${LOCAL}/rest/ping`, () => ({ 'subsonic-response': { status: 'ok' } }));
   const storage = new MemoryStorage();

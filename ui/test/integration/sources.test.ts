@@ -49,7 +49,7 @@ async function scanned(local: LocalLibraryClient, path: string): Promise<void> {
 async function scanFinished(local: LocalLibraryClient): Promise<void> {
   const deadline = Date.now() + 30000;
   for (;;) {
-    const status = await local.getLibrary();
+    const status = await local.getLibraryStatus();
     if (!status.scanning) {
       if (status.error) throw new Error(`scan failed: ${status.error}`);
       return;
@@ -94,8 +94,8 @@ describe.skipIf(!useServers)('local library server', () => {
   it('answers the local client: ping, library status, quick search, lyrics and streams', async () => {
     const local = localClient();
     expect(await local.ping()).toBe(true);
-    const status = await local.getLibrary();
-    expect(status).toMatchObject({ scanning: false });
+    const status = await local.getLibraryStatus();
+    expect(status).toMatchObject({ scanning: false, album_count: 2 });
     const { songs } = await local.search('so what');
     expect(songs).toHaveLength(1);
     expect(songs[0]).toMatchObject({ title: 'So What', artist: 'Miles Davis', album: 'Kind of Blue', track: 1, source: 'local', localId: songs[0].id });

@@ -17,7 +17,7 @@ afterEach(() => {
 /** A local server whose library answers come from a list (a thrown error is a failed poll). */
 function localServer(answers: (LibraryStatus | Error)[]) {
   const net = new FakeNet()
-    .route(`${LOCAL}/library`, () => {
+    .route(`${LOCAL}/library/status`, () => {
       const next = answers.length > 1 ? answers.shift()! : answers[0]!;
       if (next instanceof Error) throw next;
       return next;
@@ -30,8 +30,8 @@ function localServer(answers: (LibraryStatus | Error)[]) {
 const scanning = (albums: number, songs: number): LibraryStatus => ({
   root: '/music',
   scanning: true,
-  albums: Array(albums).fill({}),
-  songs: Array(songs).fill({}),
+  album_count: albums,
+  song_count: songs,
 });
 
 async function tick(ms: number) {
@@ -89,9 +89,9 @@ describe('first-scan screen', () => {
 
     await tick(1000);
     expect(completed()).toBe(1);
-    const polls = net.callsTo('/library').length;
+    const polls = net.callsTo('/library/status').length;
     await tick(5000);
-    expect(net.callsTo('/library')).toHaveLength(polls);
+    expect(net.callsTo('/library/status')).toHaveLength(polls);
     expect(completed()).toBe(1);
   });
 

@@ -17,16 +17,16 @@ const FOLDERS = ['/srv/music', '/home/me/Music'];
 
 /** The local server's scan request and library status, as it answers them. */
 function localLibrary(net: FakeNet): FakeNet {
-  let library: Record<string, unknown> = { root: null, scanning: false, error: null, albums: [], songs: [] };
+  let library: Record<string, unknown> = { root: null, scanning: false, error: null };
   return net
     .route(`${LOCAL}/scan`, (_url, init) => {
       const { path } = JSON.parse(String(init?.body)) as { path: string };
       if (!path.startsWith('/')) return { error: 'path must be absolute' };
       const found = FOLDERS.includes(path);
-      library = { root: path, scanning: false, error: found ? null : 'Folder not found', albums: [], songs: [] };
+      library = { root: path, scanning: false, error: found ? null : 'Folder not found' };
       return { ok: true, scanning: true, started: true };
     })
-    .route(`${LOCAL}/library`, () => library);
+    .route(`${LOCAL}/library/status`, () => library);
 }
 
 beforeEach(() => {

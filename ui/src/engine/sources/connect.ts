@@ -96,7 +96,7 @@ async function startFolderScan(local: LocalLibraryClient, path: string, clock: C
     throw new ConnectError(CONNECT_MESSAGES.localNotResponding, undefined, { cause: error });
   }
   for (let waited = 0; waited <= FOLDER_CHECK_MS; waited += FOLDER_CHECK_STEP_MS) {
-    const status = await local.getLibrary().catch(() => undefined);
+    const status = await local.getLibraryStatus().catch(() => undefined);
     // Another folder's scan, or no answer: the first-scan screen reports what follows.
     if (!status || status.root !== path) return;
     if (status.error) throw new ConnectError(folderProblem(String(status.error), path), 'path');

@@ -173,7 +173,8 @@ export class LibraryClient {
     this.mergeCache.clear();
     this.mergeInFlight.clear();
     const local = this.local;
-    if (!local) return;
+    // Without a server every id is local (isLocal): nothing to list.
+    if (!local || !this.nav) return;
     const generation = ++this.localIdsGeneration;
     let ids = new Set<string>();
     try {

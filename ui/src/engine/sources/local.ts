@@ -23,9 +23,8 @@ export interface LibraryStatus {
   root?: string | null;
   scanning: boolean;
   error?: string | null;
-  albums?: unknown[];
-  songs?: unknown[];
-  artists?: unknown[];
+  album_count?: number;
+  song_count?: number;
   [key: string]: unknown;
 }
 
@@ -186,10 +185,6 @@ export class LocalLibraryClient {
     } catch {
       return undefined;
     }
-  }
-
-  async getLibrary(): Promise<LibraryStatus> {
-    return (await this.request('/library')) as LibraryStatus;
   }
 
   /** The scan's state and the list lengths only: light enough to poll during a long scan. */

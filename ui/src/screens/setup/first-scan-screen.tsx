@@ -31,7 +31,7 @@ export function FirstScanScreen({ onComplete }: FirstScanScreenProps) {
     let timer: TimerId | undefined;
     const poll = async () => {
       try {
-        const next = await local.getLibrary();
+        const next = await local.getLibraryStatus();
         if (stopped) return;
         setStatus(next);
         setNotResponding(false);

@@ -4,10 +4,10 @@ import type { LibraryStatus } from '../../engine/sources/local';
 
 const count = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
-/** "3 albums · 1 song found" from the lists found so far. */
+/** "3 albums · 1 song found" from the counts found so far. */
 export function foundLine(status: LibraryStatus | null): string {
-  const albums = Array.isArray(status?.albums) ? status.albums.length : 0;
-  const songs = Array.isArray(status?.songs) ? status.songs.length : 0;
+  const albums = status?.album_count ?? 0;
+  const songs = status?.song_count ?? 0;
   return `${count(albums, 'album', 'albums')} · ${count(songs, 'song', 'songs')} found`;
 }
 
