@@ -8,11 +8,15 @@
 //   - "first-row ms=N painted=N"   from a tap until the shown page has a full row of tiles in
 //                                  the DOM, and until the frame after it;
 //   - "frames px=N seconds=N ..."  the animation-frame gaps during every scroll, after it ends.
+// The key F8 scrolls the shown page by script, a fixed step in every animation frame: the same
+// frames in every run, so that the processor time a frame takes compares between builds.
 
 /** Animation frames are this far apart at most while a scroll counts as one. */
 const SCROLL_IDLE_MS = 500;
 /** A tap stops waiting for its first row after this long. */
 const TAP_WAIT_MS = 10_000;
+/** The scripted scroll: this many animation frames, this far each (about 10000 px/s at 60 frames/s). */
+export const STEP_SCROLL = { key: 'F8', frames: 300, px: 160 } as const;
 
 export interface FrameSummary {
   frames: number;
@@ -158,7 +162,22 @@ function watchTaps(doc: Document, win: Window): void {
   });
 }
 
+/** Scrolls the shown page by STEP_SCROLL.px in each of STEP_SCROLL.frames animation frames. */
+export function stepScroll(doc: Document, win: Window): void {
+  const scroller = doc.querySelector('.page:not([hidden]) .page-scroll');
+  if (!scroller) return;
+  let left = STEP_SCROLL.frames;
+  const step = () => {
+    scroller.scrollTop += STEP_SCROLL.px;
+    if (--left > 0) win.requestAnimationFrame(step);
+  };
+  win.requestAnimationFrame(step);
+}
+
 export function startFrameStats(doc: Document, win: Window): void {
   watchScrolls(doc, win);
   watchTaps(doc, win);
+  doc.addEventListener('keydown', (event) => {
+    if (event.key === STEP_SCROLL.key) stepScroll(doc, win);
+  });
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { frameLine, fullFirstRow, startFrameStats, summariseFrames } from '../../src/app/frame-stats';
+import { frameLine, fullFirstRow, startFrameStats, STEP_SCROLL, stepScroll, summariseFrames } from '../../src/app/frame-stats';
 
 afterEach(() => {
   document.body.innerHTML = '';
@@ -49,5 +49,23 @@ describe('buttons a benchmark taps', () => {
     await new Promise((resolve) => setTimeout(resolve, 0));
     const printed = info.mock.calls.map(([line]) => String(line).split(' ')[1]);
     expect(printed).toEqual(expected);
+  });
+});
+
+describe('the scripted scroll', () => {
+  it('moves the shown page, not a hidden one, by the same step in every frame', () => {
+    document.body.innerHTML =
+      '<div class="page" hidden><div class="page-scroll"></div></div><div class="page"><div class="page-scroll"></div></div>';
+    const [hidden, shown] = [...document.querySelectorAll<HTMLElement>('.page-scroll')];
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => frames.push(callback));
+    const tops: number[] = [];
+    let top = 0;
+    Object.defineProperty(shown, 'scrollTop', { get: () => top, set: (value: number) => tops.push((top = value)) });
+    stepScroll(document, window);
+    for (let i = 0; i < frames.length; i++) frames[i](i * 16);
+    expect(tops).toHaveLength(STEP_SCROLL.frames);
+    expect(tops.at(-1)).toBe(STEP_SCROLL.frames * STEP_SCROLL.px);
+    expect(hidden.scrollTop).toBe(0);
   });
 });
