@@ -145,13 +145,13 @@ bool read_all(FieldReader& in, std::size_t bytes, auto& items, ReadOne read_one)
 
 }  // namespace
 
-std::string encode_kept_library(const LibraryLists& lists, const PathsById& paths) {
+std::string encode_kept_library(const Library& library, const ArtById& art, const PathsById& paths) {
   std::string bytes;
   FieldWriter out(bytes);
-  write_all(out, lists.songs, [&](const LocalSong& song) { write_song(out, song, paths.at(song.id)); });
-  write_all(out, lists.albums, [&](const LocalAlbum& album) { write_album(out, album); });
-  write_all(out, lists.artists, [&](const LocalArtist& artist) { write_artist(out, artist); });
-  write_all(out, lists.art, [&](const auto& entry) { write_art(out, entry.first, entry.second); });
+  write_all(out, library.songs, [&](const LocalSong& song) { write_song(out, song, paths.at(song.id)); });
+  write_all(out, library.albums, [&](const LocalAlbum& album) { write_album(out, album); });
+  write_all(out, library.artists, [&](const LocalArtist& artist) { write_artist(out, artist); });
+  write_all(out, art, [&](const auto& entry) { write_art(out, entry.first, entry.second); });
   return bytes;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <shared_mutex>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -333,6 +334,22 @@ void finish(LibraryState& state) {
   state.scanning = false;
 }
 
+// The index to save: its entries, and the library just installed when it may be kept. Encoded
+// once the library is installed, so that its bytes and the scan's temporaries are never held at
+// once (see LibraryState for the order of the locks).
+std::string encoded_index(const LibraryState& state, TagIndexEncoder&& entries,
+                          std::optional<std::uint64_t> walk_fingerprint) {
+  if (!walk_fingerprint) return std::move(entries).finish();
+  std::string kept;
+  {
+    const std::shared_lock lists_lock(state.lists_mutex);
+    const std::lock_guard paths_lock(state.paths_mutex);
+    const std::lock_guard art_lock(state.art_mutex);
+    kept = encode_kept_library(state.library, state.art, state.paths);
+  }
+  return std::move(entries).finish(*walk_fingerprint, kept);
+}
+
 void save_index(const fs::path& file, const std::string& encoded_index) {
   if (auto saved = common::write_file_atomically(file, encoded_index); !saved) {
     common::log_line("cannot save the library index: " + saved.error());
@@ -347,8 +364,8 @@ std::optional<KeptLibrary> kept_library_for(const WalkResult& walk, const Stored
 
 struct MadeLibrary {
   LibraryLists lists;
-  std::optional<std::string> new_index;  // encoded; nothing when the index need not be saved
-  std::size_t tags_read = 0;             // files whose tags were read, not taken from the index
+  std::optional<TagIndexEncoder> new_index;  // nothing when the index need not be saved
+  std::size_t tags_read = 0;                 // files whose tags were read, not taken from the index
 };
 
 // A library made from the walk's files: the tags of files the index knows unchanged come from
@@ -358,7 +375,6 @@ MadeLibrary make_library(WalkResult& walk, const LibraryRoots& roots, StoredInde
   MadeLibrary made;
   std::vector<FileToRead> files = files_to_read(walk, roots);
   ReadFiles read;
-  std::optional<TagIndexEncoder> entries;
   {
     TagIndex known = StoredIndex(std::move(stored)).tags();  // the file's bytes freed at once
     const std::size_t known_count = known.size();
@@ -368,7 +384,7 @@ MadeLibrary make_library(WalkResult& walk, const LibraryRoots& roots, StoredInde
     // only when a file was read, added or removed.
     if (settings.index_file &&
         (walk.keepable || read.tags_read > 0 || files.size() - read.tags_read != known_count)) {
-      entries = entries_of(files, read.files);
+      made.new_index = entries_of(files, read.files);
     }
   }
   SongsResult found = make_songs(walk, files, read.files, paths);
@@ -388,13 +404,6 @@ MadeLibrary make_library(WalkResult& walk, const LibraryRoots& roots, StoredInde
   sort_songs(next.songs);
   next.albums = build_albums(found.grouping, next.songs);
   next.artists = build_artists(found.grouping, next.songs);
-  if (entries && walk.keepable) {
-    const std::string kept = paths.with_paths(
-        [&](const PathsById& all) { return encode_kept_library(next, all); });
-    made.new_index = std::move(*entries).finish(walk.fingerprint.value(), kept);
-  } else if (entries) {
-    made.new_index = std::move(*entries).finish();
-  }
   return made;
 }
 
@@ -412,7 +421,7 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
   WalkResult walk = walk_library(roots);
   ServedPaths paths(state);
   LibraryLists next;
-  std::optional<std::string> new_index;  // encoded
+  std::optional<TagIndexEncoder> new_index;
   std::string source;
   {
     StoredIndex stored = settings.index_file ? load_stored_index(*settings.index_file) : StoredIndex{};
@@ -435,8 +444,12 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
                    std::to_string(next.videos.size()) + " videos in " +
                    std::to_string(elapsed.count()) + " ms (" + source + ")");
   install(state, std::move(next), paths);
-  if (new_index) save_index(*settings.index_file, *new_index);
-  new_index.reset();
+  if (new_index) {
+    const std::optional<std::uint64_t> fingerprint =
+        walk.keepable ? std::optional(walk.fingerprint.value()) : std::nullopt;
+    save_index(*settings.index_file, encoded_index(state, std::move(*new_index), fingerprint));
+    new_index.reset();
+  }
   finish(state);
   // The scan's temporaries and the previous library were freed into this thread's heap, which
   // the request threads do not allocate from: hand those pages back instead of keeping them.

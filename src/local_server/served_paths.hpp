@@ -39,13 +39,6 @@ class ServedPaths {
     }
   }
 
-  // use(paths) with the state's index, which holds whatever was published.
-  template <typename Use>
-  auto with_paths(Use use) const {
-    const std::lock_guard lock(state_.paths_mutex);
-    return use(std::as_const(state_.paths));
-  }
-
  private:
   LibraryState& state_;
   std::unordered_set<std::string> published_;  // ids only: a path with its parts weighs ~1 kB

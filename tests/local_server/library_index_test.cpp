@@ -75,9 +75,13 @@ class LibraryIndexTest : public ::testing::Test {
     change(*kept);
     local_server::TagIndexEncoder entries;
     for (const auto& [path, file] : stored->tags()) entries.add(path, file);
+    const Library library{.songs = kept->lists.songs,
+                          .albums = kept->lists.albums,
+                          .artists = kept->lists.artists};
     test_support::write_text(
-        index_file, std::move(entries).finish(stored->walk_fingerprint(),
-                                              local_server::encode_kept_library(kept->lists, kept->paths)));
+        index_file,
+        std::move(entries).finish(stored->walk_fingerprint(),
+                                  local_server::encode_kept_library(library, kept->lists.art, kept->paths)));
   }
 
   // Rewrites the index with another layout number and a checksum that matches it.
@@ -320,9 +324,10 @@ TEST(KeptLibrary, EncodingKeepsEveryField) {
   lists.art["r1"] = {};
   const local_server::PathsById paths = {{"s1", "/music/s1.flac"}, {"s2", "/music/s2.mp3"}};
 
-  const auto back = local_server::decode_kept_library(local_server::encode_kept_library(lists, paths));
+  const Library library{.songs = lists.songs, .albums = lists.albums, .artists = lists.artists};
+  const std::string bytes = local_server::encode_kept_library(library, lists.art, paths);
+  const auto back = local_server::decode_kept_library(bytes);
   ASSERT_TRUE(back.has_value());
-  Library library{.songs = lists.songs, .albums = lists.albums, .artists = lists.artists};
   Library decoded{.songs = back->lists.songs, .albums = back->lists.albums, .artists = back->lists.artists};
   EXPECT_EQ(test_support::library_text(decoded), test_support::library_text(library));
   for (std::size_t i = 0; i < lists.songs.size(); ++i) {
@@ -335,7 +340,6 @@ TEST(KeptLibrary, EncodingKeepsEveryField) {
   EXPECT_EQ(back->lists.art.at("a1").embedded_art_song_id, "s1");
   EXPECT_FALSE(back->lists.art.at("r1").folder_image || back->lists.art.at("r1").embedded_art_song_id);
   // Cut anywhere, it is no library.
-  const std::string bytes = local_server::encode_kept_library(lists, paths);
   for (std::size_t size = 0; size < bytes.size(); ++size) {
     EXPECT_FALSE(local_server::decode_kept_library(std::string_view(bytes).substr(0, size))) << size;
   }
