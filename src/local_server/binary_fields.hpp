@@ -14,22 +14,30 @@ namespace local_server {
 
 static_assert(std::endian::native == std::endian::little, "kept files are stored little-endian");
 
-// Appends fields to bytes.
+// Appends fields to bytes, or only counts their size (to reserve it before writing them).
 class FieldWriter {
  public:
-  explicit FieldWriter(std::string& bytes) : bytes_(bytes) {}
+  explicit FieldWriter(std::string& bytes) : bytes_(&bytes) {}
+  FieldWriter() = default;  // counts only
 
   template <typename Number>
   void number(Number value) {
-    bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+    append(std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
   }
   void text(std::string_view value) {
     number(static_cast<std::uint32_t>(value.size()));
-    bytes_.append(value);
+    append(value);
   }
+  std::size_t written() const { return written_; }
 
  private:
-  std::string& bytes_;
+  void append(std::string_view value) {
+    if (bytes_ != nullptr) bytes_->append(value);
+    written_ += value.size();
+  }
+
+  std::string* bytes_ = nullptr;
+  std::size_t written_ = 0;
 };
 
 // Reads fields in order; any read past the end makes the whole decoding fail.

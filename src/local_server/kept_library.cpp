@@ -143,16 +143,29 @@ bool read_all(FieldReader& in, std::size_t bytes, auto& items, ReadOne read_one)
   return true;
 }
 
-}  // namespace
-
-std::string encode_kept_library(const Library& library, const ArtById& art, const PathsById& paths) {
-  std::string bytes;
-  FieldWriter out(bytes);
+void write_kept_library(FieldWriter& out, const Library& library, const ArtById& art,
+                        const PathsById& paths) {
   write_all(out, library.songs, [&](const LocalSong& song) { write_song(out, song, paths.at(song.id)); });
   write_all(out, library.albums, [&](const LocalAlbum& album) { write_album(out, album); });
   write_all(out, library.artists, [&](const LocalArtist& artist) { write_artist(out, artist); });
   write_all(out, art, [&](const auto& entry) { write_art(out, entry.first, entry.second); });
+}
+
+}  // namespace
+
+std::string encode_kept_library(const Library& library, const ArtById& art, const PathsById& paths) {
+  std::string bytes;
+  append_kept_library(bytes, library, art, paths);
   return bytes;
+}
+
+void append_kept_library(std::string& bytes, const Library& library, const ArtById& art,
+                         const PathsById& paths) {
+  FieldWriter counter;
+  write_kept_library(counter, library, art, paths);
+  bytes.reserve(bytes.size() + counter.written() + sizeof(std::uint64_t));  // and a checksum
+  FieldWriter out(bytes);
+  write_kept_library(out, library, art, paths);
 }
 
 std::optional<KeptLibrary> decode_kept_library(std::string_view bytes) {

@@ -33,6 +33,9 @@ using ArtById = std::unordered_map<std::string, ArtSource>;
 // The library's songs, albums and artists (not its videos) with their art and the files they
 // serve; paths must hold every song's id.
 std::string encode_kept_library(const Library& library, const ArtById& art, const PathsById& paths);
+// The same appended to bytes, with the room it takes reserved first.
+void append_kept_library(std::string& bytes, const Library& library, const ArtById& art,
+                         const PathsById& paths);
 // Nothing when bytes are not such a library.
 std::optional<KeptLibrary> decode_kept_library(std::string_view bytes);
 

@@ -340,14 +340,12 @@ void finish(LibraryState& state) {
 std::string encoded_index(const LibraryState& state, TagIndexEncoder&& entries,
                           std::optional<std::uint64_t> walk_fingerprint) {
   if (!walk_fingerprint) return std::move(entries).finish();
-  std::string kept;
-  {
-    const std::shared_lock lists_lock(state.lists_mutex);
-    const std::lock_guard paths_lock(state.paths_mutex);
-    const std::lock_guard art_lock(state.art_mutex);
-    kept = encode_kept_library(state.library, state.art, state.paths);
-  }
-  return std::move(entries).finish(*walk_fingerprint, kept);
+  const std::shared_lock lists_lock(state.lists_mutex);
+  const std::lock_guard paths_lock(state.paths_mutex);
+  const std::lock_guard art_lock(state.art_mutex);
+  return std::move(entries).finish_with(*walk_fingerprint, [&](std::string& bytes) {
+    append_kept_library(bytes, state.library, state.art, state.paths);
+  });
 }
 
 void save_index(const fs::path& file, const std::string& encoded_index) {

@@ -16,10 +16,13 @@ namespace local_server {
 namespace {
 
 // Changing what the file holds means a new layout number: older files are then rebuilt.
-// Layout: magic, layout, walk fingerprint, size of the kept library and its bytes, entry count,
-// entries, checksum.
+// Layout: magic, layout, walk fingerprint, size of the entries' part, that part (entry count,
+// entries), the kept library up to the checksum, checksum.
 constexpr std::string_view magic = "JLTAGIDX";
 constexpr std::uint32_t layout = 3;
+constexpr std::size_t fingerprint_at = magic.size() + sizeof layout;
+constexpr std::size_t entries_size_at = fingerprint_at + sizeof(std::uint64_t);
+constexpr std::size_t entries_at = entries_size_at + sizeof(std::uint64_t);
 constexpr std::size_t checksum_size = sizeof(std::uint64_t);
 
 // Which of an entry's optional fields follow it.
@@ -121,27 +124,26 @@ std::optional<StoredIndex> StoredIndex::open(std::string bytes) {
   FieldReader in(body.substr(magic.size()));
   std::uint32_t stored_layout = 0;
   StoredIndex index;
-  std::uint64_t library_size = 0;
-  std::string_view library;
+  std::uint64_t entries_size = 0;
+  std::string_view entries;
   if (!in.number(stored_layout) || stored_layout != layout || !in.number(index.walk_fingerprint_) ||
-      !in.number(library_size) || !in.bytes(library_size, library)) {
+      !in.number(entries_size) || !in.bytes(entries_size, entries)) {
     return std::nullopt;
   }
-  index.library_begin_ = static_cast<std::size_t>(library.data() - body.data());
-  index.library_size_ = library.size();
-  index.entries_begin_ = index.library_begin_ + index.library_size_;
+  index.entries_size_ = entries.size();
   index.bytes_ = std::move(bytes);
   return index;
 }
 
 std::string_view StoredIndex::kept_library() const {
-  return std::string_view(bytes_).substr(library_begin_, library_size_);
+  if (bytes_.empty()) return {};
+  const std::size_t begin = entries_at + entries_size_;
+  return std::string_view(bytes_).substr(begin, bytes_.size() - checksum_size - begin);
 }
 
 TagIndex StoredIndex::tags() const {
   if (bytes_.empty()) return {};
-  const std::string_view entries = std::string_view(bytes_).substr(
-      entries_begin_, bytes_.size() - checksum_size - entries_begin_);
+  const std::string_view entries = std::string_view(bytes_).substr(entries_at, entries_size_);
   std::optional<TagIndex> index = decode_entries(entries);
   if (!index) {
     common::log_line("the library index's entries do not decode: ignored, every file is read again");
@@ -150,26 +152,36 @@ TagIndex StoredIndex::tags() const {
   return std::move(*index);
 }
 
+TagIndexEncoder::TagIndexEncoder() {
+  bytes_.append(magic);
+  FieldWriter out(bytes_);
+  out.number(layout);
+  out.number(std::uint64_t{0});  // walk fingerprint
+  out.number(std::uint64_t{0});  // size of the entries' part
+  out.number(std::uint64_t{0});  // entry count
+}
+
 void TagIndexEncoder::add(std::string_view path, const IndexedFile& file) {
-  write_entry(FieldWriter(entries_), path, file);
+  write_entry(FieldWriter(bytes_), path, file);
   ++count_;
+}
+
+void TagIndexEncoder::close_entries(std::uint64_t walk_fingerprint) {
+  const std::uint64_t entries_size = bytes_.size() - entries_at;
+  std::memcpy(bytes_.data() + fingerprint_at, &walk_fingerprint, sizeof walk_fingerprint);
+  std::memcpy(bytes_.data() + entries_size_at, &entries_size, sizeof entries_size);
+  std::memcpy(bytes_.data() + entries_at, &count_, sizeof count_);
+}
+
+std::string TagIndexEncoder::seal() && {
+  FieldWriter(bytes_).number(kept_file_checksum(bytes_));
+  return std::move(bytes_);
 }
 
 std::string TagIndexEncoder::finish(std::uint64_t walk_fingerprint,
                                     std::string_view kept_library) && {
-  std::string bytes;
-  bytes.reserve(magic.size() + 40 + kept_library.size() + entries_.size());
-  bytes.append(magic);
-  FieldWriter out(bytes);
-  out.number(layout);
-  out.number(walk_fingerprint);
-  out.number(static_cast<std::uint64_t>(kept_library.size()));
-  bytes.append(kept_library);
-  out.number(count_);
-  bytes.append(entries_);
-  entries_ = {};
-  out.number(kept_file_checksum(bytes));
-  return bytes;
+  return std::move(*this).finish_with(walk_fingerprint,
+                                      [&](std::string& bytes) { bytes.append(kept_library); });
 }
 
 std::string encode_tag_index(const TagIndex& index) {

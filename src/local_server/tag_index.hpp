@@ -59,9 +59,7 @@ class StoredIndex {
  private:
   std::string bytes_;
   std::uint64_t walk_fingerprint_ = 0;
-  std::size_t library_begin_ = 0;
-  std::size_t library_size_ = 0;
-  std::size_t entries_begin_ = 0;  // the entry count, then the entries, up to the checksum
+  std::size_t entries_size_ = 0;  // the entry count and the entries; the kept library follows
 };
 
 // The index stored at file: empty when there is none; empty with one log line when it is
@@ -72,14 +70,26 @@ TagIndex load_tag_index(const std::filesystem::path& file);
 // Writes an index entry by entry, for callers that hold its entries in another form.
 class TagIndexEncoder {
  public:
+  TagIndexEncoder();
   void add(std::string_view path, const IndexedFile& file);
   // The file: the entries added, and the library made from them with the fingerprint of its walk
   // (0 and nothing: no library kept).
   std::string finish(std::uint64_t walk_fingerprint = 0, std::string_view kept_library = {}) &&;
+  // The same with the library appended by append_library(bytes) straight after the entries, so
+  // that it is never held in a buffer of its own.
+  template <typename AppendLibrary>
+  std::string finish_with(std::uint64_t walk_fingerprint, AppendLibrary append_library) && {
+    close_entries(walk_fingerprint);
+    append_library(bytes_);
+    return std::move(*this).seal();
+  }
 
  private:
+  void close_entries(std::uint64_t walk_fingerprint);
+  std::string seal() &&;
+
   std::uint64_t count_ = 0;
-  std::string entries_;
+  std::string bytes_;
 };
 
 std::string encode_tag_index(const TagIndex& index);
