@@ -1,6 +1,7 @@
 // The scan: one background thread walks the music folder, reads the tags of new and changed files
 // on every core (the others come from the index of the last scan), groups songs into albums and
-// artists, finds art, pairs and prepares videos, then installs the new library at once.
+// artists, finds art, pairs and prepares videos, then installs the new library at once and builds
+// its browse index.
 #include <malloc.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "common/stable_id.hpp"
 #include "common/text.hpp"
 #include "local_server/album_grouping.hpp"
+#include "local_server/browse_index.hpp"
 #include "local_server/art_sources.hpp"
 #include "local_server/directory_walk.hpp"
 #include "local_server/file_reading.hpp"
@@ -448,6 +450,8 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
     save_index(*settings.index_file, encoded_index(state, std::move(*new_index), fingerprint));
     new_index.reset();
   }
+  // After the index is saved and its bytes freed, so that they are not held together.
+  prepare_browse_index(state);
   finish(state);
   // The scan's temporaries and the previous library were freed into this thread's heap, which
   // the request threads do not allocate from: hand those pages back instead of keeping them.
