@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
+#include <utility>
 
 namespace local_server {
 namespace {
@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 class DirectoryHandle {
  public:
   explicit DirectoryHandle(DIR* dir) : dir_(dir) {}
-  DirectoryHandle(const DirectoryHandle&) = delete;
-  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+  DirectoryHandle(DirectoryHandle&& other) noexcept : dir_(std::exchange(other.dir_, nullptr)) {}
+  DirectoryHandle& operator=(DirectoryHandle&&) = delete;
   ~DirectoryHandle() {
     if (dir_ != nullptr) ::closedir(dir_);
   }
@@ -54,9 +54,7 @@ fs::file_type listed_type(DIR* dir, const dirent& entry) {
 }
 
 // Everything dir lists (what could be read of it when reading fails half-way).
-std::optional<DirectoryListing> list_directory(const fs::path& path) {
-  DirectoryHandle dir(::opendir(path.c_str()));
-  if (dir.get() == nullptr) return std::nullopt;
+DirectoryListing list_directory(const DirectoryHandle& dir) {
   DirectoryListing listing;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
@@ -98,16 +96,21 @@ void walk_files(const fs::path& root, const fs::path& canonical_root,
   struct OpenLevel {
     fs::path path;
     fs::path canonical;
+    DirectoryHandle handle;  // kept open while the walk is below it: one per level of depth
     DirectoryListing listing;
     std::size_t next = 0;
+
+    WalkedDirectory walked() const {
+      return {path, canonical, listing, ::dirfd(handle.get())};
+    }
   };
   std::vector<OpenLevel> levels;  // one per directory of the current descent
   const auto enter = [&](fs::path path, fs::path canonical) {
-    std::optional<DirectoryListing> listing = list_directory(path);
-    if (!listing) return;
-    levels.push_back({std::move(path), std::move(canonical), std::move(*listing)});
-    const OpenLevel& level = levels.back();
-    on_directory({level.path, level.canonical, level.listing});
+    DirectoryHandle handle(::opendir(path.c_str()));
+    if (handle.get() == nullptr) return;
+    DirectoryListing listing = list_directory(handle);
+    levels.push_back({std::move(path), std::move(canonical), std::move(handle), std::move(listing)});
+    on_directory(levels.back().walked());
   };
 
   enter(root, canonical_root);
@@ -119,7 +122,7 @@ void walk_files(const fs::path& root, const fs::path& canonical_root,
     }
     const DirectoryEntry& entry = level.listing.entries[level.next++];
     if (entry.type == fs::file_type::regular) {
-      on_file({level.path, level.canonical, level.listing}, entry);
+      on_file(level.walked(), entry);
     } else if (entry.type == fs::file_type::directory) {
       enter(level.path / entry.name, level.canonical / entry.name);  // level is stale afterwards
     }

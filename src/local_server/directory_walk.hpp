@@ -28,6 +28,7 @@ struct WalkedDirectory {
   const std::filesystem::path& canonical;  // since no link is followed below the root, the
                                            // canonical root joined with the same names
   const DirectoryListing& listing;
+  int fd;  // the directory, open during the visit (for fstatat and the like)
 };
 
 // Whether name exists in dir as a regular file, links followed (only a link costs a stat).

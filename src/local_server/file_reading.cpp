@@ -10,16 +10,14 @@
 namespace local_server {
 namespace {
 
-std::optional<IndexedFile> read_one(const FileToRead& file, TagIndex& known, bool& read) {
-  const std::optional<FileStamp> stamp = stamp_of(file.path);
-  if (!stamp) return std::nullopt;
+IndexedFile read_one(const FileToRead& file, TagIndex& known, bool& read) {
   // Only this file has this key, so no other thread touches the entry.
   if (const auto entry = known.find(file.index_key);
-      entry != known.end() && entry->second.stamp == *stamp) {
+      entry != known.end() && entry->second.stamp == file.stamp) {
     return std::move(entry->second);
   }
   read = true;
-  return IndexedFile{.stamp = *stamp, .tags = read_tags(file.path)};
+  return IndexedFile{.stamp = file.stamp, .tags = read_tags(file.path)};
 }
 
 }  // namespace

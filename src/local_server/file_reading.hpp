@@ -1,4 +1,4 @@
-// Reads the stamps and tags of many audio files on several threads, taking the tags of files
+// Reads the tags of many audio files on several threads, taking the tags of files
 // the previous index already knows at the same stamp. The results come in the order of the
 // request whatever the number of threads, so a scan is the same on one core or many.
 #pragma once
@@ -15,10 +15,11 @@ namespace local_server {
 struct FileToRead {
   std::string path;  // text, not a std::filesystem::path, whose parts weigh ~1 kB
   std::string index_key;  // its key in the tag index
+  FileStamp stamp;        // as the walk found it
 };
 
 struct ReadFiles {
-  std::vector<std::optional<IndexedFile>> files;  // nothing: the file could not be stat'ed
+  std::vector<std::optional<IndexedFile>> files;  // nothing: reading it failed
   std::size_t tags_read = 0;                      // files whose tags were read, not reused
 };
 

@@ -20,8 +20,8 @@ Value load_kept_file(const std::filesystem::path& file, Decode decode, std::stri
                      std::string_view consequence) {
   std::error_code error;
   if (!std::filesystem::exists(file, error)) return {};
-  const std::optional<std::string> text = common::read_file(file);
-  std::optional<Value> value = text ? decode(*text) : std::nullopt;
+  std::optional<std::string> text = common::read_file(file);
+  std::optional<Value> value = text ? decode(std::move(*text)) : std::nullopt;
   if (!value) {
     common::log_line(std::string(what) + " " + file.string() + " is damaged or of another layout: ignored, " +
                      std::string(consequence));

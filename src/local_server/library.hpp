@@ -97,7 +97,8 @@ struct ArtSource {
 };
 
 // Everything the scan writes and the endpoints read, each behind its own lock.
-// Never hold more than one of these locks at a time, except lists_mutex before library_mutex.
+// Never hold more than one of these locks at a time, except lists_mutex before library_mutex, and
+// lists_mutex (shared), paths_mutex, art_mutex in this order while a scan saves its library.
 struct LibraryState {
   mutable std::mutex library_mutex;
   Library library;  // guarded by library_mutex

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <shared_mutex>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -25,6 +26,7 @@
 #include "local_server/directory_walk.hpp"
 #include "local_server/file_reading.hpp"
 #include "local_server/group_ids.hpp"
+#include "local_server/kept_library.hpp"
 #include "local_server/library.hpp"
 #include "local_server/loudness_job.hpp"
 #include "local_server/served_paths.hpp"
@@ -32,6 +34,7 @@
 #include "local_server/tag_reader.hpp"
 #include "local_server/video_pass.hpp"
 #include "local_server/video_remux.hpp"
+#include "local_server/walk_fingerprint.hpp"
 
 namespace local_server {
 namespace {
@@ -53,24 +56,28 @@ struct ScanSettings {
 
 // An audio file as the walk found it, before its tags are read.
 struct FoundAudio {
-  std::uint32_t folder;   // index into WalkResult::folders_of_audio
-  std::string name;       // file name
-  std::string canonical;  // canonical path, as UTF-8
+  std::uint32_t folder;  // index into WalkResult::folders_of_audio
+  std::string name;      // file name
+  FileStamp stamp;
   bool has_lyrics = false;
 };
 
 struct AudioFolder {
-  fs::path path;  // as walked
+  fs::path path;       // as walked
+  fs::path canonical;  // see WalkedDirectory
   bool lists_video = false;
 };
 
 // What the walk collects before any tag is read.
 struct WalkResult {
   std::vector<AudioFolder> folders_of_audio;
-  std::vector<FoundAudio> audio;  // in walk order
-  std::vector<FileToRead> to_read;  // one per audio file, same order
+  std::vector<FoundAudio> audio;  // in walk order; files that cannot be stat'ed are left out
   std::vector<FoundVideo> videos;
   KnownFolders folders;
+  WalkFingerprint fingerprint;  // every listing, and each audio file's stamp and lyrics
+  // Whether the library made from this walk may be kept in the index: not with videos (probed
+  // and paired outside the walk) or linked images (their targets are not in the fingerprint).
+  bool keepable = true;
 };
 
 // The songs made from the walk's audio files, grouped.
@@ -120,8 +127,10 @@ std::string title_from_stem(std::string_view stem) {
   return title.empty() ? "Unknown Title" : title;
 }
 
-void add_audio_file(WalkResult& walk, const LibraryRoots& roots, const WalkedDirectory& dir,
-                    const std::string& name) {
+void add_audio_file(WalkResult& walk, const WalkedDirectory& dir, const std::string& name) {
+  const std::optional<FileStamp> stamp = stamp_at(dir.fd, name);
+  walk.fingerprint.number(stamp.value_or(FileStamp{.size = 0, .modified_ns = -1}));
+  if (!stamp) return;
   // Compared as text: comparing paths would compare them part by part for every file.
   if (walk.folders_of_audio.empty() ||
       walk.folders_of_audio.back().path.native() != dir.path.native()) {
@@ -129,32 +138,45 @@ void add_audio_file(WalkResult& walk, const LibraryRoots& roots, const WalkedDir
       return entry.type == fs::file_type::regular &&
              kind_of(split_name(entry.name).extension) == FileKind::video;
     });
-    walk.folders_of_audio.push_back({dir.path, lists_video});
+    walk.folders_of_audio.push_back({dir.path, dir.canonical, lists_video});
   }
   const std::string stem(split_name(name).stem);
-  const std::string canonical = join_path(dir.canonical.native(), name);
-  // Below the canonical root, so that the index survives the folder being moved or renamed.
-  std::string index_key = canonical.substr(std::min(canonical.size(), roots.canonical.native().size()));
-  walk.to_read.push_back({join_path(dir.path.native(), name), std::move(index_key)});
-  walk.audio.push_back(
-      {.folder = static_cast<std::uint32_t>(walk.folders_of_audio.size() - 1),
-       .name = name,
-       .canonical = common::lossy_utf8(canonical),
-       .has_lyrics = exists_as_file(dir, stem + ".lrc") || exists_as_file(dir, stem + ".txt")});
+  const bool has_lyrics = exists_as_file(dir, stem + ".lrc") || exists_as_file(dir, stem + ".txt");
+  walk.fingerprint.number(has_lyrics);
+  walk.audio.push_back({.folder = static_cast<std::uint32_t>(walk.folders_of_audio.size() - 1),
+                        .name = name,
+                        .stamp = *stamp,
+                        .has_lyrics = has_lyrics});
+}
+
+void add_directory(WalkResult& walk, const WalkedDirectory& dir) {
+  remember_folder(walk.folders, dir);
+  if (std::ranges::any_of(walk.folders.at(dir.path.native()).images, [](const DirectoryEntry& image) {
+        return image.type == fs::file_type::symlink;
+      })) {
+    walk.keepable = false;
+  }
+  walk.fingerprint.text(dir.path.native());
+  for (const DirectoryEntry& entry : dir.listing.entries) {
+    walk.fingerprint.text(entry.name);
+    walk.fingerprint.number(entry.type);
+  }
 }
 
 WalkResult walk_library(const LibraryRoots& roots) {
   WalkResult walk;
+  walk.fingerprint.text(roots.folder.native());
+  walk.fingerprint.text(roots.canonical.native());
   walk_files(
-      roots.folder, roots.canonical,
-      [&](const WalkedDirectory& dir) { remember_folder(walk.folders, dir); },
+      roots.folder, roots.canonical, [&](const WalkedDirectory& dir) { add_directory(walk, dir); },
       [&](const WalkedDirectory& dir, const DirectoryEntry& file) {
         switch (kind_of(split_name(file.name).extension)) {
           case FileKind::audio:
-            add_audio_file(walk, roots, dir, file.name);
+            add_audio_file(walk, dir, file.name);
             break;
           case FileKind::video:
             walk.videos.push_back({dir.path / file.name, dir.canonical / file.name});
+            walk.keepable = false;
             break;
           case FileKind::other:
             break;
@@ -163,7 +185,24 @@ WalkResult walk_library(const LibraryRoots& roots) {
   return walk;
 }
 
-LocalSong make_song(const FoundAudio& file, TagValues& tags, GroupIds& group_ids) {
+// What reading the walk's audio files needs, in walk order.
+std::vector<FileToRead> files_to_read(const WalkResult& walk, const LibraryRoots& roots) {
+  std::vector<FileToRead> files;
+  files.reserve(walk.audio.size());
+  for (const FoundAudio& file : walk.audio) {
+    const AudioFolder& folder = walk.folders_of_audio[file.folder];
+    const std::string canonical = join_path(folder.canonical.native(), file.name);
+    // Below the canonical root, so that the index survives the folder being moved or renamed.
+    files.push_back(
+        {.path = join_path(folder.path.native(), file.name),
+         .index_key = canonical.substr(std::min(canonical.size(), roots.canonical.native().size())),
+         .stamp = file.stamp});
+  }
+  return files;
+}
+
+LocalSong make_song(const FoundAudio& file, const std::string& canonical, TagValues& tags,
+                    GroupIds& group_ids) {
   const NameParts parts = split_name(file.name);
   LocalSong song;
   song.title = tags.title ? std::move(*tags.title) : title_from_stem(parts.stem);
@@ -172,7 +211,7 @@ LocalSong make_song(const FoundAudio& file, TagValues& tags, GroupIds& group_ids
   const GroupIds::Ids ids = group_ids.of(song.artist, song.album);
   song.artist_id = ids.artist_id;
   song.album_id = ids.album_id;
-  song.id = common::stable_id({"song", file.canonical});
+  song.id = common::stable_id({"song", canonical});
   song.cover_art = song.album_id;
   song.duration = tags.duration;
   song.track = tags.track;
@@ -190,8 +229,8 @@ void release(std::string& text) { std::string().swap(text); }
 // Songs in walk order from the files that could be read as audio. Each file's texts are moved
 // into its song or released once the song is made: at a hundred thousand songs the walk's copies
 // would otherwise double the scan's peak memory.
-SongsResult make_songs(WalkResult& walk, std::vector<std::optional<IndexedFile>>& read,
-                       ServedPaths& paths) {
+SongsResult make_songs(WalkResult& walk, std::vector<FileToRead>& files,
+                       std::vector<std::optional<IndexedFile>>& read, ServedPaths& paths) {
   SongsResult result;
   result.songs.reserve(walk.audio.size());  // songs_by_stem points into it
   GroupIds group_ids;
@@ -200,33 +239,32 @@ SongsResult make_songs(WalkResult& walk, std::vector<std::optional<IndexedFile>>
     if (read[i] && read[i]->tags) {
       const AudioFolder& folder = walk.folders_of_audio[file.folder];
       const bool has_picture = read[i]->tags->has_picture;
-      LocalSong song = make_song(file, *read[i]->tags, group_ids);
+      const std::string canonical =
+          common::lossy_utf8(join_path(folder.canonical.native(), file.name));
+      LocalSong song = make_song(file, canonical, *read[i]->tags, group_ids);
       add_song(result.grouping, song, has_picture, folder.path);
-      paths.publish(song.id, std::move(walk.to_read[i].path));
+      paths.publish(song.id, std::move(files[i].path));
       result.songs.push_back(std::move(song));
       if (folder.lists_video) {
-        result.songs_by_stem.try_emplace(canonical_stem_key(file.canonical), &result.songs.back());
+        result.songs_by_stem.try_emplace(canonical_stem_key(canonical), &result.songs.back());
       }
     }
     read[i].reset();
     release(file.name);
-    release(file.canonical);
-    release(walk.to_read[i].path);
-    release(walk.to_read[i].index_key);
+    release(files[i].path);
   }
   return result;
 }
 
-// The index of this scan's files, to be saved in place of the one read at its start, encoded
-// straight from the walk (a map of it would weigh as much as the songs).
-std::string encoded_index_of(const WalkResult& walk,
-                             const std::vector<std::optional<IndexedFile>>& read) {
-  TagIndexEncoder encoder(
-      static_cast<std::uint64_t>(std::ranges::count_if(read, [](const auto& file) { return file.has_value(); })));
+// The index entries of this scan's files, to be saved in place of the index read at its start,
+// encoded straight from the walk (a map of them would weigh as much as the songs).
+TagIndexEncoder entries_of(const std::vector<FileToRead>& files,
+                           const std::vector<std::optional<IndexedFile>>& read) {
+  TagIndexEncoder encoder;
   for (std::size_t i = 0; i < read.size(); ++i) {
-    if (read[i]) encoder.add(walk.to_read[i].index_key, *read[i]);
+    if (read[i]) encoder.add(files[i].index_key, *read[i]);
   }
-  return std::move(encoder).finish();
+  return encoder;
 }
 
 // Without its trailing separators, so that it compares equal to the walk's directory paths.
@@ -266,19 +304,11 @@ void finish_with_error(LibraryState& state, std::string error) {
   state.scanning = false;
 }
 
-struct NewLibrary {
-  std::vector<LocalSong> songs;
-  std::vector<LocalAlbum> albums;
-  std::vector<LocalArtist> artists;
-  std::vector<LocalVideo> videos;
-  std::unordered_map<std::string, ArtSource> art;
-};
-
 // Replaces the library, then the files it serves and its art, each at once. New songs could be
 // streamed since they were found; the previous library's songs stop being served only now. The
 // scan still counts as running: `finish` ends it.
-void install(LibraryState& state, NewLibrary&& next, ServedPaths& paths) {
-  NewLibrary previous;  // freed after the locks are released
+void install(LibraryState& state, LibraryLists&& next, ServedPaths& paths) {
+  LibraryLists previous;  // freed after the locks are released
   {
     const std::unique_lock lists_lock(state.lists_mutex);
     const std::lock_guard lock(state.library_mutex);
@@ -306,10 +336,75 @@ void finish(LibraryState& state) {
   state.scanning = false;
 }
 
+// The index to save: its entries, and the library just installed when it may be kept. Encoded
+// once the library is installed, so that its bytes and the scan's temporaries are never held at
+// once (see LibraryState for the order of the locks).
+std::string encoded_index(const LibraryState& state, TagIndexEncoder&& entries,
+                          std::optional<std::uint64_t> walk_fingerprint) {
+  if (!walk_fingerprint) return std::move(entries).finish();
+  const std::shared_lock lists_lock(state.lists_mutex);
+  const std::lock_guard paths_lock(state.paths_mutex);
+  const std::lock_guard art_lock(state.art_mutex);
+  return std::move(entries).finish_with(*walk_fingerprint, [&](std::string& bytes) {
+    append_kept_library(bytes, state.library, state.art, state.paths);
+  });
+}
+
 void save_index(const fs::path& file, const std::string& encoded_index) {
   if (auto saved = common::write_file_atomically(file, encoded_index); !saved) {
     common::log_line("cannot save the library index: " + saved.error());
   }
+}
+
+// The library kept in the index, when the walk found exactly what it was made from.
+std::optional<KeptLibrary> kept_library_for(const WalkResult& walk, const StoredIndex& stored) {
+  if (!walk.keepable || stored.walk_fingerprint() != walk.fingerprint.value()) return std::nullopt;
+  return decode_kept_library(stored.kept_library());
+}
+
+struct MadeLibrary {
+  LibraryLists lists;
+  std::optional<TagIndexEncoder> new_index;  // nothing when the index need not be saved
+  std::size_t tags_read = 0;                 // files whose tags were read, not taken from the index
+};
+
+// A library made from the walk's files: the tags of files the index knows unchanged come from
+// it, the others are read.
+MadeLibrary make_library(WalkResult& walk, const LibraryRoots& roots, StoredIndex&& stored,
+                         const ScanSettings& settings, ServedPaths& paths) {
+  MadeLibrary made;
+  std::vector<FileToRead> files = files_to_read(walk, roots);
+  ReadFiles read;
+  {
+    TagIndex known = StoredIndex(std::move(stored)).tags();  // the file's bytes freed at once
+    const std::size_t known_count = known.size();
+    read = read_files(files, known, settings.threads);
+    made.tags_read = read.tags_read;
+    // A library to keep is saved with its walk's fingerprint; without one the index is saved
+    // only when a file was read, added or removed.
+    if (settings.index_file &&
+        (walk.keepable || read.tags_read > 0 || files.size() - read.tags_read != known_count)) {
+      made.new_index = entries_of(files, read.files);
+    }
+  }
+  SongsResult found = make_songs(walk, files, read.files, paths);
+  read.files = {};
+  walk.audio = {};
+  files = {};
+  LibraryLists& next = made.lists;
+  next.art = find_art_sources(found.grouping, roots, walk.folders);
+  walk.folders = {};
+
+  VideoPassResult videos = run_video_pass(paths, walk.videos, found.songs_by_stem, settings.video);
+  if (settings.video.cache_dir) clean_video_cache(*settings.video.cache_dir, videos.kept);
+  next.videos = std::move(videos.videos);
+  sort_by_key(next.videos, [](const LocalVideo& video) { return common::unicode_lower(video.title); });
+
+  next.songs = std::move(found.songs);
+  sort_songs(next.songs);
+  next.albums = build_albums(found.grouping, next.songs);
+  next.artists = build_artists(found.grouping, next.songs);
+  return made;
 }
 
 void run_scan(LibraryState& state, const ScanSettings& settings) {
@@ -324,49 +419,39 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
   if (error) roots.canonical = settings.folder;
 
   WalkResult walk = walk_library(roots);
-  ReadFiles read;
-  std::optional<std::string> changed_index;  // encoded
+  ServedPaths paths(state);
+  LibraryLists next;
+  std::optional<TagIndexEncoder> new_index;
+  std::string source;
   {
-    TagIndex known = settings.index_file ? load_tag_index(*settings.index_file) : TagIndex{};
-    const std::size_t known_count = known.size();
-    read = read_files(walk.to_read, known, settings.threads);
-    // Saved only when a file was read, added or removed.
-    const std::size_t kept = walk.to_read.size() - read.tags_read;
-    if (settings.index_file && (read.tags_read > 0 || kept != known_count)) {
-      changed_index = encoded_index_of(walk, read.files);
+    StoredIndex stored = settings.index_file ? load_stored_index(*settings.index_file) : StoredIndex{};
+    if (std::optional<KeptLibrary> kept = kept_library_for(walk, stored)) {
+      next = std::move(kept->lists);
+      paths.replace_with(std::move(kept->paths));
+      source = "the library kept in the index: no file changed";
+    } else {
+      MadeLibrary made = make_library(walk, roots, std::move(stored), settings, paths);
+      next = std::move(made.lists);
+      new_index = std::move(made.new_index);
+      source = "tags read from " + std::to_string(made.tags_read) + " files, the others from the index";
     }
   }
-  ServedPaths paths(state);
-  SongsResult found = make_songs(walk, read.files, paths);
-  read.files = {};
-  walk.audio = {};
-  walk.to_read = {};
-
-  NewLibrary next;
-  next.art = find_art_sources(found.grouping, roots, walk.folders);
-  walk.folders = {};
-
-  VideoPassResult videos = run_video_pass(paths, walk.videos, found.songs_by_stem, settings.video);
-  if (settings.video.cache_dir) clean_video_cache(*settings.video.cache_dir, videos.kept);
-  next.videos = std::move(videos.videos);
-  sort_by_key(next.videos, [](const LocalVideo& video) { return common::unicode_lower(video.title); });
-
-  next.songs = std::move(found.songs);
-  sort_songs(next.songs);
-  next.albums = build_albums(found.grouping, next.songs);
-  next.artists = build_artists(found.grouping, next.songs);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
   common::log_line("scanned " + std::to_string(next.songs.size()) + " songs, " +
                    std::to_string(next.albums.size()) + " albums, " +
                    std::to_string(next.artists.size()) + " artists, " +
                    std::to_string(next.videos.size()) + " videos in " +
-                   std::to_string(elapsed.count()) + " ms (tags read from " +
-                   std::to_string(read.tags_read) + " files, the others from the index)");
+                   std::to_string(elapsed.count()) + " ms (" + source + ")");
   install(state, std::move(next), paths);
+  if (new_index) {
+    const std::optional<std::uint64_t> fingerprint =
+        walk.keepable ? std::optional(walk.fingerprint.value()) : std::nullopt;
+    save_index(*settings.index_file, encoded_index(state, std::move(*new_index), fingerprint));
+    new_index.reset();
+  }
+  // After the index is saved and its bytes freed, so that they are not held together.
   prepare_browse_index(state);
-  if (changed_index) save_index(*settings.index_file, *changed_index);
-  changed_index.reset();
   finish(state);
   // The scan's temporaries and the previous library were freed into this thread's heap, which
   // the request threads do not allocate from: hand those pages back instead of keeping them.

@@ -1,24 +1,29 @@
 #include "local_server/tag_index.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string_view>
 
 #include "common/files.hpp"
-#include "common/stable_id.hpp"
+#include "common/log.hpp"
+#include "local_server/binary_fields.hpp"
 #include "local_server/kept_file.hpp"
 
 namespace local_server {
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the index is stored little-endian");
-
-// Changing what an entry holds means a new layout number: older files are then rebuilt.
+// Changing what the file holds means a new layout number: older files are then rebuilt.
+// Layout: magic, layout, walk fingerprint, size of the entries' part, that part (entry count,
+// entries), the kept library up to the checksum, checksum.
 constexpr std::string_view magic = "JLTAGIDX";
-constexpr std::uint32_t layout = 2;
+constexpr std::uint32_t layout = 3;
+constexpr std::size_t fingerprint_at = magic.size() + sizeof layout;
+constexpr std::size_t entries_size_at = fingerprint_at + sizeof(std::uint64_t);
+constexpr std::size_t entries_at = entries_size_at + sizeof(std::uint64_t);
+constexpr std::size_t checksum_size = sizeof(std::uint64_t);
 
 // Which of an entry's optional fields follow it.
 enum Flags : std::uint8_t {
@@ -30,63 +35,6 @@ enum Flags : std::uint8_t {
   has_track = 1 << 5,
   has_year = 1 << 6,
   has_picture = 1 << 7,
-};
-
-// The loudness fields of a readable entry, one bit each in a byte that follows its duration.
-constexpr std::array<std::optional<float> ReplayGain::*, 4> gain_fields = {
-    &ReplayGain::track_gain, &ReplayGain::album_gain, &ReplayGain::track_peak,
-    &ReplayGain::album_peak};
-
-// Appends fields to bytes.
-class Writer {
- public:
-  explicit Writer(std::string& bytes) : bytes_(bytes) {}
-
-  template <typename Number>
-  void number(Number value) {
-    bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
-  }
-  void text(std::string_view value) {
-    number(static_cast<std::uint32_t>(value.size()));
-    bytes_.append(value);
-  }
-
- private:
-  std::string& bytes_;
-};
-
-// Reads fields in order; any read past the end makes the whole decoding fail.
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-
-  template <typename Number>
-  bool number(Number& value) {
-    if (bytes_.size() < sizeof value) return false;
-    std::memcpy(&value, bytes_.data(), sizeof value);
-    bytes_.remove_prefix(sizeof value);
-    return true;
-  }
-  bool text(std::string& value) {
-    std::uint32_t size = 0;
-    if (!number(size) || bytes_.size() < size) return false;
-    value.assign(bytes_.data(), size);
-    bytes_.remove_prefix(size);
-    return true;
-  }
-  bool optional_text(bool present, std::optional<std::string>& value) {
-    if (!present) return true;
-    return text(value.emplace());
-  }
-  template <typename Number>
-  bool optional_number(bool present, std::optional<Number>& value) {
-    if (!present) return true;
-    return number(value.emplace());
-  }
-  bool at_end() const { return bytes_.empty(); }
-
- private:
-  std::string_view bytes_;
 };
 
 std::uint8_t flags_of(const std::optional<TagValues>& tags) {
@@ -102,7 +50,7 @@ std::uint8_t flags_of(const std::optional<TagValues>& tags) {
   return flags;
 }
 
-void write_entry(Writer out, std::string_view path, const IndexedFile& file) {
+void write_entry(FieldWriter out, std::string_view path, const IndexedFile& file) {
   out.text(path);
   out.number(file.stamp.size);
   out.number(file.stamp.modified_ns);
@@ -115,26 +63,10 @@ void write_entry(Writer out, std::string_view path, const IndexedFile& file) {
   if (tags.track) out.number(*tags.track);
   if (tags.year) out.number(*tags.year);
   out.number(tags.duration);
-  std::uint8_t gains = 0;
-  for (std::size_t i = 0; i < gain_fields.size(); ++i) {
-    if (tags.replay_gain.*gain_fields[i]) gains |= 1 << i;
-  }
-  out.number(gains);
-  for (const auto field : gain_fields) {
-    if (const std::optional<float>& value = tags.replay_gain.*field) out.number(*value);
-  }
+  write_replay_gain(out, tags.replay_gain);
 }
 
-bool read_gains(Reader& in, ReplayGain& gain) {
-  std::uint8_t gains = 0;
-  if (!in.number(gains)) return false;
-  for (std::size_t i = 0; i < gain_fields.size(); ++i) {
-    if (!in.optional_number((gains & (1 << i)) != 0, gain.*gain_fields[i])) return false;
-  }
-  return true;
-}
-
-bool read_entry(Reader& in, std::string& path, IndexedFile& file) {
+bool read_entry(FieldReader& in, std::string& path, IndexedFile& file) {
   std::uint8_t flags = 0;
   if (!in.text(path) || !in.number(file.stamp.size) || !in.number(file.stamp.modified_ns) ||
       !in.number(flags)) {
@@ -149,54 +81,15 @@ bool read_entry(Reader& in, std::string& path, IndexedFile& file) {
          in.optional_text(flags & has_genre, tags.genre) &&
          in.optional_number(flags & has_track, tags.track) &&
          in.optional_number(flags & has_year, tags.year) && in.number(tags.duration) &&
-         read_gains(in, tags.replay_gain);
+         read_replay_gain(in, tags.replay_gain);
 }
 
-}  // namespace
-
-std::optional<FileStamp> stamp_of(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileStamp{.size = static_cast<std::uint64_t>(info.st_size),
-                   .modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-                                  info.st_mtim.tv_nsec};
-}
-
-TagIndexEncoder::TagIndexEncoder(std::uint64_t entry_count) {
-  bytes_.append(magic);
-  Writer(bytes_).number(layout);
-  Writer(bytes_).number(entry_count);
-}
-
-void TagIndexEncoder::add(std::string_view path, const IndexedFile& file) {
-  write_entry(Writer(bytes_), path, file);
-}
-
-std::string TagIndexEncoder::finish() && {
-  Writer(bytes_).number(common::fnv1a_update(common::fnv1a_offset_basis, bytes_));
-  return std::move(bytes_);
-}
-
-std::string encode_tag_index(const TagIndex& index) {
-  TagIndexEncoder encoder(index.size());
-  for (const auto& [path, file] : index) encoder.add(path, file);
-  return std::move(encoder).finish();
-}
-
-std::optional<TagIndex> decode_tag_index(std::string_view bytes) {
-  constexpr std::size_t checksum_size = sizeof(std::uint64_t);
-  if (bytes.size() < magic.size() + checksum_size || !bytes.starts_with(magic)) return std::nullopt;
-  const std::string_view body = bytes.substr(0, bytes.size() - checksum_size);
-  std::uint64_t checksum = 0;
-  std::memcpy(&checksum, bytes.data() + body.size(), checksum_size);
-  if (checksum != common::fnv1a_update(common::fnv1a_offset_basis, body)) return std::nullopt;
-
-  Reader in(body.substr(magic.size()));
-  std::uint32_t stored_layout = 0;
+std::optional<TagIndex> decode_entries(std::string_view entries) {
+  FieldReader in(entries);
   std::uint64_t count = 0;
-  if (!in.number(stored_layout) || stored_layout != layout || !in.number(count)) return std::nullopt;
+  if (!in.number(count)) return std::nullopt;
   TagIndex index;
-  index.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, body.size())));
+  index.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, entries.size())));
   for (std::uint64_t i = 0; i < count; ++i) {
     std::string path;
     IndexedFile file;
@@ -207,9 +100,108 @@ std::optional<TagIndex> decode_tag_index(std::string_view bytes) {
   return index;
 }
 
-TagIndex load_tag_index(const std::filesystem::path& file) {
-  return load_kept_file<TagIndex>(file, decode_tag_index, "library index", "every file is read again");
+}  // namespace
+
+std::optional<FileStamp> stamp_of(const std::string& path) {
+  return stamp_at(AT_FDCWD, path);
 }
+
+std::optional<FileStamp> stamp_at(int dir_fd, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(dir_fd, name.c_str(), &info, 0) != 0) return std::nullopt;
+  return FileStamp{.size = static_cast<std::uint64_t>(info.st_size),
+                   .modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                                  info.st_mtim.tv_nsec};
+}
+
+std::optional<StoredIndex> StoredIndex::open(std::string bytes) {
+  if (bytes.size() < magic.size() + checksum_size || !bytes.starts_with(magic)) return std::nullopt;
+  const std::string_view body = std::string_view(bytes).substr(0, bytes.size() - checksum_size);
+  std::uint64_t checksum = 0;
+  std::memcpy(&checksum, bytes.data() + body.size(), checksum_size);
+  if (checksum != kept_file_checksum(body)) return std::nullopt;
+
+  FieldReader in(body.substr(magic.size()));
+  std::uint32_t stored_layout = 0;
+  StoredIndex index;
+  std::uint64_t entries_size = 0;
+  std::string_view entries;
+  if (!in.number(stored_layout) || stored_layout != layout || !in.number(index.walk_fingerprint_) ||
+      !in.number(entries_size) || !in.bytes(entries_size, entries)) {
+    return std::nullopt;
+  }
+  index.entries_size_ = entries.size();
+  index.bytes_ = std::move(bytes);
+  return index;
+}
+
+std::string_view StoredIndex::kept_library() const {
+  if (bytes_.empty()) return {};
+  const std::size_t begin = entries_at + entries_size_;
+  return std::string_view(bytes_).substr(begin, bytes_.size() - checksum_size - begin);
+}
+
+TagIndex StoredIndex::tags() const {
+  if (bytes_.empty()) return {};
+  const std::string_view entries = std::string_view(bytes_).substr(entries_at, entries_size_);
+  std::optional<TagIndex> index = decode_entries(entries);
+  if (!index) {
+    common::log_line("the library index's entries do not decode: ignored, every file is read again");
+    return {};
+  }
+  return std::move(*index);
+}
+
+TagIndexEncoder::TagIndexEncoder() {
+  bytes_.append(magic);
+  FieldWriter out(bytes_);
+  out.number(layout);
+  out.number(std::uint64_t{0});  // walk fingerprint
+  out.number(std::uint64_t{0});  // size of the entries' part
+  out.number(std::uint64_t{0});  // entry count
+}
+
+void TagIndexEncoder::add(std::string_view path, const IndexedFile& file) {
+  write_entry(FieldWriter(bytes_), path, file);
+  ++count_;
+}
+
+void TagIndexEncoder::close_entries(std::uint64_t walk_fingerprint) {
+  const std::uint64_t entries_size = bytes_.size() - entries_at;
+  std::memcpy(bytes_.data() + fingerprint_at, &walk_fingerprint, sizeof walk_fingerprint);
+  std::memcpy(bytes_.data() + entries_size_at, &entries_size, sizeof entries_size);
+  std::memcpy(bytes_.data() + entries_at, &count_, sizeof count_);
+}
+
+std::string TagIndexEncoder::seal() && {
+  FieldWriter(bytes_).number(kept_file_checksum(bytes_));
+  return std::move(bytes_);
+}
+
+std::string TagIndexEncoder::finish(std::uint64_t walk_fingerprint,
+                                    std::string_view kept_library) && {
+  return std::move(*this).finish_with(walk_fingerprint,
+                                      [&](std::string& bytes) { bytes.append(kept_library); });
+}
+
+std::string encode_tag_index(const TagIndex& index) {
+  TagIndexEncoder encoder;
+  for (const auto& [path, file] : index) encoder.add(path, file);
+  return std::move(encoder).finish();
+}
+
+std::optional<TagIndex> decode_tag_index(std::string_view bytes) {
+  std::optional<StoredIndex> stored = StoredIndex::open(std::string(bytes));
+  if (!stored) return std::nullopt;
+  return stored->tags();
+}
+
+StoredIndex load_stored_index(const std::filesystem::path& file) {
+  return load_kept_file<StoredIndex>(file, StoredIndex::open, "library index",
+                                     "every file is read again");
+}
+
+TagIndex load_tag_index(const std::filesystem::path& file) { return load_stored_index(file).tags(); }
 
 std::expected<void, std::string> save_tag_index(const std::filesystem::path& file,
                                                 const TagIndex& index) {

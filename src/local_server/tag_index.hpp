@@ -5,8 +5,8 @@
 //
 // The index is one binary file replaced atomically (see common::write_file_atomically): a reader
 // sees the old or the new index, never a part of one. It starts with a magic text and a layout
-// number and ends with an FNV-1a checksum of everything before it, so a damaged, truncated or
-// foreign file is recognised and ignored.
+// number and ends with a checksum of everything before it (kept_file_checksum), so a damaged,
+// truncated or foreign file is recognised and ignored.
 #pragma once
 #include <cstdint>
 #include <expected>
@@ -31,6 +31,8 @@ struct FileStamp {
 // Size and modification time of the file path points to, or nothing when it cannot be read.
 // Takes text: a std::filesystem::path would be split into its parts for every file of a rescan.
 std::optional<FileStamp> stamp_of(const std::string& path);
+// The same of the file name in the open directory dir_fd.
+std::optional<FileStamp> stamp_at(int dir_fd, const std::string& name);
 
 struct IndexedFile {
   FileStamp stamp;
@@ -40,18 +42,53 @@ struct IndexedFile {
 // Entries by path relative to the scanned folder.
 using TagIndex = std::unordered_map<std::string, IndexedFile>;
 
+// The index file checked whole but not yet decoded: its tag entries, and the library the scan
+// made from them when the walk that found the files can tell whether they are still the same.
+class StoredIndex {
+ public:
+  StoredIndex() = default;
+  // The file's text, when its magic, layout and checksum hold.
+  static std::optional<StoredIndex> open(std::string bytes);
+
+  // What the walk saw when the library was kept; 0 when none was kept.
+  std::uint64_t walk_fingerprint() const { return walk_fingerprint_; }
+  std::string_view kept_library() const;  // encoded (see kept_library.hpp)
+  // The entries decoded: empty, with one log line, should they not decode.
+  TagIndex tags() const;
+
+ private:
+  std::string bytes_;
+  std::uint64_t walk_fingerprint_ = 0;
+  std::size_t entries_size_ = 0;  // the entry count and the entries; the kept library follows
+};
+
 // The index stored at file: empty when there is none; empty with one log line when it is
 // damaged or of another layout.
+StoredIndex load_stored_index(const std::filesystem::path& file);
 TagIndex load_tag_index(const std::filesystem::path& file);
 
 // Writes an index entry by entry, for callers that hold its entries in another form.
 class TagIndexEncoder {
  public:
-  explicit TagIndexEncoder(std::uint64_t entry_count);
-  void add(std::string_view path, const IndexedFile& file);  // exactly entry_count times
-  std::string finish() &&;
+  TagIndexEncoder();
+  void add(std::string_view path, const IndexedFile& file);
+  // The file: the entries added, and the library made from them with the fingerprint of its walk
+  // (0 and nothing: no library kept).
+  std::string finish(std::uint64_t walk_fingerprint = 0, std::string_view kept_library = {}) &&;
+  // The same with the library appended by append_library(bytes) straight after the entries, so
+  // that it is never held in a buffer of its own.
+  template <typename AppendLibrary>
+  std::string finish_with(std::uint64_t walk_fingerprint, AppendLibrary append_library) && {
+    close_entries(walk_fingerprint);
+    append_library(bytes_);
+    return std::move(*this).seal();
+  }
 
  private:
+  void close_entries(std::uint64_t walk_fingerprint);
+  std::string seal() &&;
+
+  std::uint64_t count_ = 0;
   std::string bytes_;
 };
 

@@ -1,14 +1,17 @@
 // The library index kept across restarts: a rescan with it gives the library a full scan gives,
-// takes the tags of unchanged files from it, and ignores an index it cannot trust.
+// takes the tags of unchanged files from it, installs the library kept in it when nothing
+// changed, and ignores an index it cannot trust.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "common/files.hpp"
-#include "common/stable_id.hpp"
+#include "local_server/binary_fields.hpp"
+#include "local_server/kept_library.hpp"
 #include "local_server/library.hpp"
 #include "local_server/tag_index.hpp"
 #include "support/fixture_library.hpp"
@@ -40,6 +43,21 @@ class LibraryIndexTest : public ::testing::Test {
     return test_support::scan_and_wait(state, folder);
   }
 
+  // Everything such a scan installs, as text: the library, the files it serves, its art sources.
+  std::string installed(const fs::path& folder, bool with_index = true) const {
+    auto state = std::make_shared<LibraryState>();
+    if (with_index) state->scan_config.index_file = index_file;
+    std::string text = test_support::library_text(test_support::scan_and_wait(state, folder));
+    for (const auto& [id, path] : std::map(state->paths.begin(), state->paths.end())) {
+      text += "\n" + id + " " + path;
+    }
+    for (const auto& [id, art] : std::map(state->art.begin(), state->art.end())) {
+      text += "\n" + id + " " + art.folder_image.value_or("-").string() + " " +
+              art.embedded_art_song_id.value_or("-");
+    }
+    return text;
+  }
+
   // Fills a file with zeros and puts its modification time back: its stamp is unchanged, so only
   // a scan that trusts the index still finds its tags.
   void garble_keeping_stamp(const fs::path& file) const {
@@ -48,13 +66,31 @@ class LibraryIndexTest : public ::testing::Test {
     fs::last_write_time(file, modified);
   }
 
+  // Rewrites the index with its kept library changed (its walk's fingerprint as it was).
+  void doctor_kept_library(const std::function<void(local_server::KeptLibrary&)>& change) const {
+    const auto stored = local_server::StoredIndex::open(*common::read_file(index_file));
+    ASSERT_TRUE(stored.has_value());
+    auto kept = local_server::decode_kept_library(stored->kept_library());
+    ASSERT_TRUE(kept.has_value());
+    change(*kept);
+    local_server::TagIndexEncoder entries;
+    for (const auto& [path, file] : stored->tags()) entries.add(path, file);
+    const Library library{.songs = kept->lists.songs,
+                          .albums = kept->lists.albums,
+                          .artists = kept->lists.artists};
+    test_support::write_text(
+        index_file,
+        std::move(entries).finish(stored->walk_fingerprint(),
+                                  local_server::encode_kept_library(library, kept->lists.art, kept->paths)));
+  }
+
   // Rewrites the index with another layout number and a checksum that matches it.
   void rewrite_layout(std::uint32_t layout) const {
     std::string bytes = *common::read_file(index_file);
     std::memcpy(bytes.data() + 8, &layout, sizeof layout);
     const std::size_t body = bytes.size() - sizeof(std::uint64_t);
     const std::uint64_t checksum =
-        common::fnv1a_update(common::fnv1a_offset_basis, std::string_view(bytes).substr(0, body));
+        local_server::kept_file_checksum(std::string_view(bytes).substr(0, body));
     std::memcpy(bytes.data() + body, &checksum, sizeof checksum);
     test_support::write_text(index_file, bytes);
   }
@@ -87,6 +123,29 @@ TEST_F(LibraryIndexTest, RestartGivesTheLibraryOfAFullScan) {
          test_support::write_text(t.music / "a.txt", "words");
          return t.music;
        }},
+      {"lyrics removed",
+       [](LibraryIndexTest& t) {
+         fs::remove(t.music / "sub" / "c.lrc");
+         return t.music;
+       }},
+      {"cover added",
+       [](LibraryIndexTest& t) {
+         test_support::write_image(t.music / "sub" / "cover.jpg");
+         return t.music;
+       }},
+      {"one file renamed",
+       [](LibraryIndexTest& t) {
+         fs::rename(t.music / "b.mp3", t.music / "b2.mp3");
+         return t.music;
+       }},
+      {"one file touched",
+       [](LibraryIndexTest& t) {
+         fs::last_write_time(t.music / "b.mp3",
+                             fs::last_write_time(t.music / "b.mp3") + std::chrono::seconds(5));
+         return t.music;
+       }},
+      {"scanned as another spelling of the folder",
+       [](LibraryIndexTest& t) { return fs::path(t.music.string() + "/"); }},
       {"folder moved",
        [](LibraryIndexTest& t) {
          fs::rename(t.music, t.dir.path() / "moved");
@@ -113,16 +172,15 @@ TEST_F(LibraryIndexTest, RestartGivesTheLibraryOfAFullScan) {
     fs::remove_all(dir.path() / "moved");
     fs::remove_all(index_file.parent_path());
     SetUp();
-    const Library first = scan(music);
-    ASSERT_EQ(first.songs.size(), 3u);
+    ASSERT_EQ(scan(music).songs.size(), 3u);
     ASSERT_TRUE(fs::exists(index_file));
 
     const fs::path folder = c.change(*this);
-    const Library restarted = scan(folder);
-    const Library full = scan(folder, false);
-    EXPECT_EQ(test_support::library_text(restarted), test_support::library_text(full));
+    const std::string restarted = installed(folder);
+    const std::string full = installed(folder, false);
+    EXPECT_EQ(restarted, full);
     // And the index now saved gives the same library again.
-    EXPECT_EQ(test_support::library_text(scan(folder)), test_support::library_text(full));
+    EXPECT_EQ(installed(folder), full);
     fs::remove_all(music);
   }
 }
@@ -153,6 +211,18 @@ TEST_F(LibraryIndexTest, UnchangedFilesKeepTheirIdsAndTagsFromTheIndex) {
   EXPECT_EQ(test_support::song_titled(restarted, "A").id, a_id);
   // Without the index the file is read again and is no longer audio.
   EXPECT_EQ(scan(music, false).songs.size(), 2u);
+}
+
+TEST_F(LibraryIndexTest, ARestartThatFindsTheSameFilesInstallsTheKeptLibrary) {
+  ASSERT_EQ(scan(music).songs.size(), 3u);
+  doctor_kept_library([](local_server::KeptLibrary& kept) { kept.lists.songs.front().title = "Kept"; });
+  EXPECT_EQ(scan(music).songs.front().title, "Kept");
+
+  // Any change to the files, and the library is made from them again.
+  doctor_kept_library([](local_server::KeptLibrary& kept) { kept.lists.songs.front().title = "Kept"; });
+  const fs::path c = music / "sub" / "c.ogg";
+  fs::last_write_time(c, fs::last_write_time(c) + std::chrono::seconds(5));
+  EXPECT_EQ(installed(music), installed(music, false));
 }
 
 TEST_F(LibraryIndexTest, AnIndexThatCannotBeTrustedIsReadNoFurther) {
@@ -224,6 +294,54 @@ TEST(TagIndex, EncodingKeepsEveryField) {
     EXPECT_EQ(back.tags->has_picture, file.tags->has_picture);
     EXPECT_EQ(back.tags->duration, file.tags->duration);
     EXPECT_EQ(back.tags->replay_gain, file.tags->replay_gain);
+  }
+}
+
+TEST(KeptLibrary, EncodingKeepsEveryField) {
+  using local_server::LocalSong;
+  local_server::LibraryLists lists;
+  lists.songs.push_back({.id = "s1",
+                         .title = "T",
+                         .artist = "",
+                         .artist_id = "r1",
+                         .album = "Al",
+                         .album_id = "a1",
+                         .cover_art = "a1",
+                         .duration = 61,
+                         .track = 0,
+                         .year = -20,
+                         .genre = "G",
+                         .suffix = "FLAC",
+                         .has_lyrics = true,
+                         .replay_gain = {.track_gain = -7.25F, .album_gain = {}, .track_peak = 0.5F,
+                                         .album_peak = 1.25F}});
+  lists.songs.push_back({.id = "s2", .album_id = "a1", .cover_art = "a1"});
+  lists.albums.push_back({.id = "a1", .name = "Al", .artist = "", .artist_id = "r1",
+                          .song_count = 2, .duration = 61, .year = 1999, .genre = "G"});
+  lists.albums.push_back({.id = "a2"});
+  lists.artists.push_back({.id = "r1", .name = "N", .album_count = 3, .song_count = 7});
+  lists.art["a1"] = {.folder_image = "/music/cover.jpg", .embedded_art_song_id = "s1"};
+  lists.art["r1"] = {};
+  const local_server::PathsById paths = {{"s1", "/music/s1.flac"}, {"s2", "/music/s2.mp3"}};
+
+  const Library library{.songs = lists.songs, .albums = lists.albums, .artists = lists.artists};
+  const std::string bytes = local_server::encode_kept_library(library, lists.art, paths);
+  const auto back = local_server::decode_kept_library(bytes);
+  ASSERT_TRUE(back.has_value());
+  Library decoded{.songs = back->lists.songs, .albums = back->lists.albums, .artists = back->lists.artists};
+  EXPECT_EQ(test_support::library_text(decoded), test_support::library_text(library));
+  for (std::size_t i = 0; i < lists.songs.size(); ++i) {
+    EXPECT_EQ(back->lists.songs[i].replay_gain, lists.songs[i].replay_gain);
+    EXPECT_EQ(back->lists.songs[i].has_lyrics, lists.songs[i].has_lyrics);
+  }
+  EXPECT_EQ(back->paths, paths);
+  ASSERT_EQ(back->lists.art.size(), 2u);
+  EXPECT_EQ(back->lists.art.at("a1").folder_image, lists.art.at("a1").folder_image);
+  EXPECT_EQ(back->lists.art.at("a1").embedded_art_song_id, "s1");
+  EXPECT_FALSE(back->lists.art.at("r1").folder_image || back->lists.art.at("r1").embedded_art_song_id);
+  // Cut anywhere, it is no library.
+  for (std::size_t size = 0; size < bytes.size(); ++size) {
+    EXPECT_FALSE(local_server::decode_kept_library(std::string_view(bytes).substr(0, size))) << size;
   }
 }
 
