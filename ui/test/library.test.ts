@@ -169,6 +169,18 @@ describe('routing by id', () => {
     expect((await library(backends(), attached)).isLocal(id)).toBe(expected);
   });
 
+  it('reads the whole local catalogue for its ids only when a server is connected too', async () => {
+    const catalogueCalls = (net: FakeNet) =>
+      ['/getAlbumList2', '/getArtists', '/search3'].flatMap((path) => net.callsTo(path)).filter((call) => call.url.origin === LOCAL);
+    const localOnly = backends();
+    const alone = await library(localOnly, { local: true });
+    await alone.refreshLocalIds();
+    expect(catalogueCalls(localOnly)).toEqual([]);
+    const both = backends();
+    await library(both);
+    expect(catalogueCalls(both).length).toBeGreaterThanOrEqual(3);
+  });
+
   it('routes everything to the server when the local ids could not be read', async () => {
     const client = await library(backends({ localBroken: () => true }));
     expect(client.isLocal('l1')).toBe(false);

@@ -168,12 +168,16 @@ export class LibraryClient {
     await this.refreshLocalIds();
   }
 
-  /** Rebuilds the set of ids the local source owns (after attaching and after each scan). */
+  /**
+   * Rebuilds the set of ids the local source owns (after attaching and after each scan). Only a
+   * kiosk with both sources asks whose an id is: a local-only one never reads the whole catalogue,
+   * which at 160000 songs is hundreds of megabytes in the page.
+   */
   async refreshLocalIds(): Promise<void> {
     this.mergeCache.clear();
     this.mergeInFlight.clear();
     const local = this.local;
-    if (!local) return;
+    if (!local || !this.nav) return;
     const generation = ++this.localIdsGeneration;
     let ids = new Set<string>();
     try {
