@@ -128,7 +128,7 @@ Positions random_albums(const BrowseIndex& index, PositionSpan albums, std::uint
   return drawn;
 }
 
-LibraryView view_of(LocalServer& server) { return LibraryView(*server.library(), server.browse_index()); }
+LibraryView view_of(LocalServer& server) { return LibraryView(*server.library()); }
 
 // The list answers below are built with the library and the star store locked; the callers wrap
 // and write them after the locks are gone.

@@ -164,7 +164,9 @@ void sort_by_track(const Library& library, Positions& songs) {
   });
 }
 
-LibraryView::LibraryView(const LibraryState& state, BrowseIndexCache& cache)
-    : lists_lock_(state.lists_mutex), library_(state.library), index_(current_index(cache, state.library)) {}
+LibraryView::LibraryView(const LibraryState& state)
+    : lists_lock_(state.lists_mutex), library_(state.library), index_(current_index(state.browse_index, state.library)) {}
+
+void prepare_browse_index(const LibraryState& state) { const LibraryView view(state); }
 
 }  // namespace local_server

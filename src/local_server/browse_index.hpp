@@ -2,7 +2,8 @@
 // need no linear scans, no sorting, no case mapping and no JSON building per request: ids to list
 // positions, the songs of each album and the albums of each artist, album orders, lower-cased
 // texts, artist index letters, genre counts and the Subsonic JSON of every song, album and artist.
-// Built on the first request after the library changed and shared until it changes again.
+// Built by the scan that installs a library (or by the first request after the library changed)
+// and shared until it changes again.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -68,19 +69,13 @@ std::string index_letter(std::string_view name);
 // Stable sort of song positions by track number, songs without one last.
 void sort_by_track(const Library& library, Positions& songs);
 
-// The current index, built for this library when the cached one is older.
-struct BrowseIndexCache {
-  std::mutex mutex;
-  std::shared_ptr<const BrowseIndex> index;  // guarded by mutex
-};
-
 // The library's lists held for one request together with their index. Requests share the lists
 // (lists_mutex, shared): they neither wait for nor block one another, only a scan installing new
 // lists waits for them. Lock order: the lists, then the index cache (released again at once), then
 // the star store.
 class LibraryView {
  public:
-  LibraryView(const LibraryState& state, BrowseIndexCache& cache);
+  explicit LibraryView(const LibraryState& state);
 
   const Library& library() const { return library_; }
   const BrowseIndex& index() const { return *index_; }
@@ -90,5 +85,9 @@ class LibraryView {
   const Library& library_;
   std::shared_ptr<const BrowseIndex> index_;
 };
+
+// Builds the index of the installed lists unless it is current, so that the first browse call
+// after a scan does not wait for it.
+void prepare_browse_index(const LibraryState& state);
 
 }  // namespace local_server

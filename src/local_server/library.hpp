@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -80,6 +81,15 @@ struct Library {
   std::uint64_t generation = 0;
 };
 
+struct BrowseIndex;  // browse_index.hpp
+
+// The browse index of the installed lists. The scan that installs them builds it before it says
+// it is done; a browse call builds it when it is missing or older than the lists.
+struct BrowseIndexCache {
+  std::mutex mutex;
+  std::shared_ptr<const BrowseIndex> index;  // guarded by mutex
+};
+
 // Where an album's or artist's cover comes from.
 struct ArtSource {
   std::optional<std::filesystem::path> folder_image;  // canonical, inside the library root
@@ -97,6 +107,8 @@ struct LibraryState {
   // reader that holds it shared may read the lists without library_mutex, so that a long answer
   // is written without blocking other requests.
   mutable std::shared_mutex lists_mutex;
+  // Read and built with lists_mutex held shared (after it in the lock order).
+  mutable BrowseIndexCache browse_index;
 
   mutable std::mutex paths_mutex;
   // song/video id -> file to serve, as text: a std::filesystem::path keeps its parts too and

@@ -39,7 +39,7 @@ class LocalServer : public std::enable_shared_from_this<LocalServer> {
   BioState& bios() { return bios_; }
   ArtCache& art_cache() { return art_cache_; }
   ScaledArt& scaled_art() { return scaled_art_; }
-  BrowseIndexCache& browse_index() { return browse_index_; }
+  BrowseIndexCache& browse_index() { return library_->browse_index; }
   StarStore& stars() { return stars_; }
   // Lets the radio relay fetch stations on loopback addresses. Off by default; tests turn it on
   // to put local servers in the place of stations.
@@ -60,8 +60,7 @@ class LocalServer : public std::enable_shared_from_this<LocalServer> {
   BioState bios_;  // biography settings and cache
   ArtCache art_cache_;
   ScaledArt scaled_art_;
-  // Lock order: the library, then the browse index, then the star store.
-  BrowseIndexCache browse_index_;
+  // Lock order: the library, then its browse index, then the star store.
   StarStore stars_;
   std::atomic<bool> radio_loopback_allowed_{false};
 };

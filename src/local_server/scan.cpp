@@ -1,6 +1,7 @@
 // The scan: one background thread walks the music folder, reads the tags of new and changed files
 // on every core (the others come from the index of the last scan), groups songs into albums and
-// artists, finds art, pairs and prepares videos, then installs the new library at once.
+// artists, finds art, pairs and prepares videos, then installs the new library at once and builds
+// its browse index.
 #include <malloc.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "common/stable_id.hpp"
 #include "common/text.hpp"
 #include "local_server/album_grouping.hpp"
+#include "local_server/browse_index.hpp"
 #include "local_server/art_sources.hpp"
 #include "local_server/directory_walk.hpp"
 #include "local_server/file_reading.hpp"
@@ -362,6 +364,7 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
                    std::to_string(elapsed.count()) + " ms (tags read from " +
                    std::to_string(read.tags_read) + " files, the others from the index)");
   install(state, std::move(next), paths);
+  prepare_browse_index(state);
   if (changed_index) save_index(*settings.index_file, *changed_index);
   changed_index.reset();
   finish(state);

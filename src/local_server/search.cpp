@@ -115,7 +115,7 @@ json array_of(const std::vector<Item>& items, const Positions& positions, Conver
 // for this library generation; the endpoints send them after the locks are gone.
 
 json library_records(LocalServer& server, std::string_view query) {
-  const LibraryView view(*server.library(), server.browse_index());
+  const LibraryView view(*server.library());
   const SearchMatches found = find_matches(view, query, {.songs = 200, .albums = 100, .artists = 100});
   const Library& library = view.library();
   return json{{"songs", array_of(library.songs, found.songs, song_record)},
@@ -124,7 +124,7 @@ json library_records(LocalServer& server, std::string_view query) {
 }
 
 std::string subsonic_results(LocalServer& server, std::string_view query, const SearchLimits& limits) {
-  const LibraryView view(*server.library(), server.browse_index());
+  const LibraryView view(*server.library());
   const SearchMatches found = find_matches(view, query, limits);
   const Library& library = view.library();
   const BrowseIndex& index = view.index();

@@ -255,7 +255,7 @@ TEST_F(BrowseTest, RandomAlbumListsShuffleEachRequestButKeepSameNamesTogether) {
 TEST_F(BrowseTest, AnswersAreWrittenSideBySide) {
   for (const std::string& target : std::vector<std::string>{"getAlbumList2?type=alphabeticalByName", "getArtists", "search3?query=a",
                                    "getAlbum?id=" + library.albums[0].id, "getStarred2"}) {
-    auto held = std::make_unique<local_server::LibraryView>(*server->library(), server->browse_index());
+    auto held = std::make_unique<local_server::LibraryView>(*server->library());
     auto stars = std::make_unique<local_server::StarMarks>(server->stars());
     auto answer = std::async(std::launch::async, [&] { return rest(target); });
     const bool answered_meanwhile = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
@@ -327,6 +327,21 @@ TEST_F(BrowseTest, MusicVideosLeaveOutAbsentMembers) {
                          {"artist", "Band"},
                          {"suffix", "mkv"}},
                     }));
+}
+
+// A scan builds the browse index of the library it installs before it says it is done, so that
+// the first browse call after it does not build it (seconds at a hundred thousand songs).
+TEST_F(BrowseTest, AScanIsDoneOnceItsBrowseIndexIsBuilt) {
+  const auto index_is_current = [&] {
+    const local_server::LibraryState& state = *server->library();
+    const std::shared_lock lists(state.lists_mutex);
+    const std::lock_guard lock(state.browse_index.mutex);
+    return state.browse_index.index && state.browse_index.index->built_from(state.library);
+  };
+  EXPECT_TRUE(index_is_current());
+  std::filesystem::remove_all(music / "Zed");
+  library = test_support::scan_and_wait(server->library(), music);
+  EXPECT_TRUE(index_is_current());
 }
 
 TEST_F(BrowseTest, AnswersFollowEveryRescan) {
