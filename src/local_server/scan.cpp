@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "build_config.hpp"
 #include "common/files.hpp"
 #include "common/log.hpp"
 #include "common/stable_id.hpp"
@@ -165,6 +166,8 @@ void add_directory(WalkResult& walk, const WalkedDirectory& dir) {
 
 WalkResult walk_library(const LibraryRoots& roots) {
   WalkResult walk;
+  // Another version of the program may make another library of the same files.
+  walk.fingerprint.text(build_config::app_version);
   walk.fingerprint.text(roots.folder.native());
   walk.fingerprint.text(roots.canonical.native());
   walk_files(
