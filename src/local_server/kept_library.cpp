@@ -109,7 +109,7 @@ void write_art(FieldWriter& out, const std::string& id, const ArtSource& art) {
   if (art.embedded_art_song_id) out.text(*art.embedded_art_song_id);
 }
 
-bool read_art(FieldReader& in, std::unordered_map<std::string, ArtSource>& art) {
+bool read_art(FieldReader& in, ArtById& art) {
   std::uint8_t flags = 0;
   std::string id;
   ArtSource source;
@@ -152,12 +152,6 @@ void write_kept_library(FieldWriter& out, const Library& library, const ArtById&
 }
 
 }  // namespace
-
-std::string encode_kept_library(const Library& library, const ArtById& art, const PathsById& paths) {
-  std::string bytes;
-  append_kept_library(bytes, library, art, paths);
-  return bytes;
-}
 
 void append_kept_library(std::string& bytes, const Library& library, const ArtById& art,
                          const PathsById& paths) {

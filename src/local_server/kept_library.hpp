@@ -12,28 +12,25 @@
 
 namespace local_server {
 
+using ArtById = std::unordered_map<std::string, ArtSource>;         // album/artist id -> art source
+using PathsById = std::unordered_map<std::string, std::string>;  // song id -> file to serve
+
 // What a scan installs at once.
 struct LibraryLists {
   std::vector<LocalSong> songs;
   std::vector<LocalAlbum> albums;
   std::vector<LocalArtist> artists;
   std::vector<LocalVideo> videos;
-  std::unordered_map<std::string, ArtSource> art;  // album/artist id -> art source
+  ArtById art;
 };
-
-using PathsById = std::unordered_map<std::string, std::string>;  // song id -> file to serve
 
 struct KeptLibrary {
   LibraryLists lists;  // without videos: a library with videos is not kept
   PathsById paths;
 };
 
-using ArtById = std::unordered_map<std::string, ArtSource>;
-
-// The library's songs, albums and artists (not its videos) with their art and the files they
-// serve; paths must hold every song's id.
-std::string encode_kept_library(const Library& library, const ArtById& art, const PathsById& paths);
-// The same appended to bytes, with the room it takes reserved first.
+// Appends the library's songs, albums and artists (not its videos) with their art and the files
+// they serve to bytes, with the room it takes reserved first; paths must hold every song's id.
 void append_kept_library(std::string& bytes, const Library& library, const ArtById& art,
                          const PathsById& paths);
 // Nothing when bytes are not such a library.

@@ -178,10 +178,8 @@ std::string TagIndexEncoder::seal() && {
   return std::move(bytes_);
 }
 
-std::string TagIndexEncoder::finish(std::uint64_t walk_fingerprint,
-                                    std::string_view kept_library) && {
-  return std::move(*this).finish_with(walk_fingerprint,
-                                      [&](std::string& bytes) { bytes.append(kept_library); });
+std::string TagIndexEncoder::finish() && {
+  return std::move(*this).finish_with(0, [](std::string&) {});
 }
 
 std::string encode_tag_index(const TagIndex& index) {

@@ -72,11 +72,11 @@ class TagIndexEncoder {
  public:
   TagIndexEncoder();
   void add(std::string_view path, const IndexedFile& file);
-  // The file: the entries added, and the library made from them with the fingerprint of its walk
-  // (0 and nothing: no library kept).
-  std::string finish(std::uint64_t walk_fingerprint = 0, std::string_view kept_library = {}) &&;
-  // The same with the library appended by append_library(bytes) straight after the entries, so
-  // that it is never held in a buffer of its own.
+  // The file: the entries added, and no library kept.
+  std::string finish() &&;
+  // The file: the entries added, then the library made from them (appended by
+  // append_library(bytes) straight after the entries, so that it is never held in a buffer of its
+  // own) with the fingerprint of its walk.
   template <typename AppendLibrary>
   std::string finish_with(std::uint64_t walk_fingerprint, AppendLibrary append_library) && {
     close_entries(walk_fingerprint);

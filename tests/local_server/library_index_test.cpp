@@ -80,8 +80,9 @@ class LibraryIndexTest : public ::testing::Test {
                           .artists = kept->lists.artists};
     test_support::write_text(
         index_file,
-        std::move(entries).finish(stored->walk_fingerprint(),
-                                  local_server::encode_kept_library(library, kept->lists.art, kept->paths)));
+        std::move(entries).finish_with(stored->walk_fingerprint(), [&](std::string& bytes) {
+          local_server::append_kept_library(bytes, library, kept->lists.art, kept->paths);
+        }));
   }
 
   // Rewrites the index with another layout number and a checksum that matches it.
@@ -325,7 +326,8 @@ TEST(KeptLibrary, EncodingKeepsEveryField) {
   const local_server::PathsById paths = {{"s1", "/music/s1.flac"}, {"s2", "/music/s2.mp3"}};
 
   const Library library{.songs = lists.songs, .albums = lists.albums, .artists = lists.artists};
-  const std::string bytes = local_server::encode_kept_library(library, lists.art, paths);
+  std::string bytes;
+  local_server::append_kept_library(bytes, library, lists.art, paths);
   const auto back = local_server::decode_kept_library(bytes);
   ASSERT_TRUE(back.has_value());
   Library decoded{.songs = back->lists.songs, .albums = back->lists.albums, .artists = back->lists.artists};
