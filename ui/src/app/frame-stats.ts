@@ -8,8 +8,11 @@
 //   - "first-row ms=N painted=N"   from a tap until the shown page has a full row of tiles in
 //                                  the DOM, and until the frame after it;
 //   - "frames px=N seconds=N ..."  the animation-frame gaps during every scroll, after it ends.
-// The key F8 scrolls the shown page by script, a fixed step in every animation frame: the same
-// frames in every run, so that the processor time a frame takes compares between builds.
+//   - "places LABEL=X,Y ..."        on the key F7: where every button and labelled box in view
+//                                  is, so a benchmark can reach the lists behind a few taps.
+// The key F8 scrolls by script the scroll box under the pointer (the shown page when there is
+// none), a fixed step in every animation frame: the same frames in every run, so that the
+// processor time a frame takes compares between builds.
 
 /** Animation frames are this far apart at most while a scroll counts as one. */
 const SCROLL_IDLE_MS = 500;
@@ -17,6 +20,8 @@ const SCROLL_IDLE_MS = 500;
 const TAP_WAIT_MS = 10_000;
 /** The scripted scroll: this many animation frames, this far each (about 10000 px/s at 60 frames/s). */
 export const STEP_SCROLL = { key: 'F8', frames: 300, px: 160 } as const;
+/** The key that prints the places of what can be tapped. */
+export const PLACES_KEY = 'F7';
 
 export interface FrameSummary {
   frames: number;
@@ -65,10 +70,16 @@ const PLACED_BUTTONS: readonly (readonly [string, string])[] = [
   ['warmup-done', 'button.frame-warmup-done'],
 ];
 
-/** The middle of an element, in window pixels: "X,Y". */
-function placeOf(element: Element): string {
+/** The middle of an element, in window pixels. */
+function middleOf(element: Element): { x: number; y: number } {
   const box = element.getBoundingClientRect();
-  return `${Math.round(box.left + box.width / 2)},${Math.round(box.top + box.height / 2)}`;
+  return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+}
+
+/** The middle of an element as "X,Y". */
+function placeOf(element: Element): string {
+  const { x, y } = middleOf(element);
+  return `${x},${y}`;
 }
 
 const labelOf = (element: Element) => (element.getAttribute('aria-label') ?? element.textContent ?? '').trim();
@@ -162,9 +173,29 @@ function watchTaps(doc: Document, win: Window): void {
   });
 }
 
-/** Scrolls the shown page by STEP_SCROLL.px in each of STEP_SCROLL.frames animation frames. */
-export function stepScroll(doc: Document, win: Window): void {
-  const scroller = doc.querySelector('.page:not([hidden]) .page-scroll');
+/** Every button and labelled box whose middle is in the window: "LABEL=X,Y", spaces as "_". */
+export function placesLine(doc: Document, win: Window): string {
+  const places = [...doc.querySelectorAll('button, [role="button"], [aria-label]')].flatMap((element) => {
+    if (element.getClientRects().length === 0) return [];
+    const { x, y } = middleOf(element);
+    const label = labelOf(element).replace(/\s+/g, '_');
+    if (!label || x < 0 || y < 0 || x >= win.innerWidth || y >= win.innerHeight) return [];
+    return [`${label}=${x},${y}`];
+  });
+  return `jivelantern places ${places.join(' ')}`;
+}
+
+/** The nearest box around the point that can scroll down, or else the shown page's scroller. */
+export function scrollerAt(doc: Document, win: Window, point: { x: number; y: number } | null): Element | null {
+  for (let element = point && doc.elementFromPoint(point.x, point.y); element; element = element.parentElement) {
+    const overflow = win.getComputedStyle(element).overflowY;
+    if ((overflow === 'auto' || overflow === 'scroll') && element.scrollHeight > element.clientHeight) return element;
+  }
+  return doc.querySelector('.page:not([hidden]) .page-scroll');
+}
+
+/** Scrolls the scroll box by STEP_SCROLL.px in each of STEP_SCROLL.frames animation frames. */
+export function stepScroll(scroller: Element | null, win: Window): void {
   if (!scroller) return;
   let left = STEP_SCROLL.frames;
   const step = () => {
@@ -177,7 +208,13 @@ export function stepScroll(doc: Document, win: Window): void {
 export function startFrameStats(doc: Document, win: Window): void {
   watchScrolls(doc, win);
   watchTaps(doc, win);
+  let pointer: { x: number; y: number } | null = null;
+  doc.addEventListener('pointermove', (event) => (pointer = { x: event.clientX, y: event.clientY }), {
+    capture: true,
+    passive: true,
+  });
   doc.addEventListener('keydown', (event) => {
-    if (event.key === STEP_SCROLL.key) stepScroll(doc, win);
+    if (event.key === STEP_SCROLL.key) stepScroll(scrollerAt(doc, win, pointer), win);
+    if (event.key === PLACES_KEY) console.info(placesLine(doc, win));
   });
 }

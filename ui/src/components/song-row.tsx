@@ -4,7 +4,7 @@
 // with the star.
 
 import { Check, Music, Pause, Play, Star } from 'lucide-react';
-import type { KeyboardEvent, MouseEvent } from 'react';
+import { memo, type KeyboardEvent, type MouseEvent } from 'react';
 import { useConnection, useServices } from '../hooks/context';
 import { useStoreSelector } from '../hooks/store';
 import type { Song } from '../engine/types';
@@ -87,11 +87,15 @@ function SongRowContent({ song, selected, onTap, position, showCover, detail, sh
   );
 }
 
-/** A song row, in its own error boundary: a row that fails shows a stand-in, not a blank kiosk. */
-export function SongRow(props: SongRowProps) {
+/**
+ * A song row, in its own error boundary: a row that fails shows a stand-in, not a blank kiosk.
+ * Memoised: a tap that selects one row of a long list draws that row again, not the others
+ * (callers pass a stable `onTap`).
+ */
+export const SongRow = memo(function SongRow(props: SongRowProps) {
   return (
     <ErrorBoundary name="a song row" resetKey={props.song}>
       <SongRowContent {...props} />
     </ErrorBoundary>
   );
-}
+});

@@ -1,5 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { frameLine, fullFirstRow, startFrameStats, STEP_SCROLL, stepScroll, summariseFrames } from '../../src/app/frame-stats';
+import {
+  frameLine,
+  fullFirstRow,
+  placesLine,
+  scrollerAt,
+  startFrameStats,
+  STEP_SCROLL,
+  stepScroll,
+  summariseFrames,
+} from '../../src/app/frame-stats';
 
 afterEach(() => {
   document.body.innerHTML = '';
@@ -53,19 +62,57 @@ describe('buttons a benchmark taps', () => {
 });
 
 describe('the scripted scroll', () => {
-  it('moves the shown page, not a hidden one, by the same step in every frame', () => {
-    document.body.innerHTML =
-      '<div class="page" hidden><div class="page-scroll"></div></div><div class="page"><div class="page-scroll"></div></div>';
-    const [hidden, shown] = [...document.querySelectorAll<HTMLElement>('.page-scroll')];
+  it('moves the scroll box by the same step in every frame', () => {
+    document.body.innerHTML = '<div class="pl-list"></div>';
+    const box = document.querySelector('.pl-list')!;
     const frames: FrameRequestCallback[] = [];
     vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => frames.push(callback));
     const tops: number[] = [];
     let top = 0;
-    Object.defineProperty(shown, 'scrollTop', { get: () => top, set: (value: number) => tops.push((top = value)) });
-    stepScroll(document, window);
+    Object.defineProperty(box, 'scrollTop', { get: () => top, set: (value: number) => tops.push((top = value)) });
+    stepScroll(box, window);
     for (let i = 0; i < frames.length; i++) frames[i](i * 16);
     expect(tops).toHaveLength(STEP_SCROLL.frames);
     expect(tops.at(-1)).toBe(STEP_SCROLL.frames * STEP_SCROLL.px);
-    expect(hidden.scrollTop).toBe(0);
+  });
+
+  // The panel's list scrolls on its own; outside any scroll box the shown page scrolls.
+  const LAYOUT =
+    '<div class="page" hidden><div class="page-scroll"></div></div>' +
+    '<div class="page"><div class="page-scroll" id="shown"><p id="tile">tile</p></div></div>' +
+    '<aside><div id="panel" style="overflow-y: auto"><p id="row">row</p></div></aside>';
+  it.each([
+    ['a row of the panel', 'row', 'panel'],
+    ['a tile of the page', 'tile', 'shown'],
+    ['no pointer yet', null, 'shown'],
+  ])('under %s it scrolls the box around it', (_name, under, expected) => {
+    document.body.innerHTML = LAYOUT;
+    document.querySelectorAll<HTMLElement>('#panel, #shown').forEach((box) => {
+      Object.defineProperty(box, 'scrollHeight', { value: 5000 });
+      Object.defineProperty(box, 'clientHeight', { value: 500 });
+    });
+    vi.spyOn(document, 'elementFromPoint').mockImplementation(() => (under ? document.getElementById(under) : null));
+    expect(scrollerAt(document, window, under ? { x: 10, y: 10 } : null)?.id).toBe(expected);
+  });
+});
+
+describe('places of what can be tapped', () => {
+  it('names buttons and labelled boxes in view, not hidden ones or ones out of the window', () => {
+    document.body.innerHTML =
+      '<button id="a">Shuffle Genre</button><div role="button" id="b" aria-label="Pause"></div>' +
+      '<aside id="c" aria-label="Playlist"></aside><button id="d" hidden>Gone</button><button id="e">Below</button>';
+    const boxes: Record<string, [number, number, number, number]> = {
+      a: [100, 200, 40, 20],
+      b: [10, 10, 20, 20],
+      c: [0, 100, 300, 600],
+      d: [0, 0, 0, 0],
+      e: [0, 5000, 100, 40],
+    };
+    for (const [id, [left, top, width, height]] of Object.entries(boxes)) {
+      const element = document.getElementById(id)!;
+      element.getBoundingClientRect = () => ({ left, top, width, height }) as DOMRect;
+      element.getClientRects = () => (width === 0 ? [] : [{}]) as unknown as DOMRectList;
+    }
+    expect(placesLine(document, window)).toBe('jivelantern places Shuffle_Genre=120,210 Pause=20,20 Playlist=150,400');
   });
 });

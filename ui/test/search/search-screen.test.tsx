@@ -13,7 +13,7 @@ import { renderInFrame } from '../support/frame';
 const SERVER = 'http://music.test';
 const LOCAL = 'http://local.test';
 
-const serverSong = (id: string, title: string): Song => ({ id, title, artist: 'The Band', album: 'Blue Album' });
+const serverSong = (id: string, title: string): Song => ({ id, title, artist: 'The Band', album: 'Blue Album', coverArt: id });
 const CATALOGUE = {
   song: [serverSong('n1', 'Blue Moon'), serverSong('n2', 'Blue Sky')],
   album: [{ id: 'na1', name: 'Blue Album', artist: 'The Band', coverArt: 'na1' }],
@@ -167,6 +167,19 @@ describe('search screen', () => {
       [{ id: 'la1', name: 'Blue Demo', artist: 'Home', artistId: undefined, coverArt: 'la1', songCount: 1, source: 'local' }],
     ]);
     expect(navigation.navigate).not.toHaveBeenCalled();
+  });
+
+  it('draws only the tapped result again, not every song row and album tile', async () => {
+    const connection = await connect();
+    const coverCalls = vi.spyOn(connection.client, 'getCoverUrl');
+    renderInFrame(<SearchScreen />, { connection, navigation: { view: 'search' } });
+    typeKeys('blue');
+    await wait(400);
+    const drawn = coverCalls.mock.calls.length;
+    expect(drawn).toBeGreaterThanOrEqual(3);
+    fireEvent.click(row(section('Songs (3)'), 'Blue Moon'));
+    expect(row(section('Songs (3)'), 'Blue Moon').getAttribute('aria-pressed')).toBe('true');
+    expect(coverCalls.mock.calls.slice(drawn)).toEqual([['n1', 128]]);
   });
 
   it('edits the query with physical keys, leaving modified keys, text inputs and open panels alone', async () => {

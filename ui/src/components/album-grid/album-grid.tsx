@@ -1,7 +1,7 @@
 // A grid of album tiles with an optional title, a loading state and an empty message. The
 // column count follows the cover size preference and the window width.
 
-import { useContext } from 'react';
+import { useCallback, useContext } from 'react';
 import { NavigationContext } from '../../hooks/context';
 import type { Album } from '../../engine/types';
 import { usePreferences } from '../../hooks/use-preferences';
@@ -31,7 +31,8 @@ export function AlbumGrid({ albums, onOpen, highlight, title, loading, emptyMess
   const windowWidth = useWindowWidth();
   const columns = albumColumns(coverSize, windowWidth);
   const coverWidth = albumTileCoverWidth(coverSize, windowWidth);
-  const open = onOpen ?? ((album: Album) => navigation?.openAlbum(album));
+  // The same function from render to render, so the memoised tiles are not drawn again.
+  const open = useCallback((album: Album) => (onOpen ? onOpen(album) : navigation?.openAlbum(album)), [onOpen, navigation]);
   return (
     <section className="album-grid-section">
       {title && <h2 className="album-grid-title">{title}</h2>}
