@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   GAIN_LOOKUP_MS,
   GuestQueueClient,
+  PUBLISHED_ITEMS,
   applyControl,
   songFromGuest,
   startGuestLink,
@@ -322,6 +323,22 @@ describe('link loop', () => {
     ]);
     expect(latest.queueEndsIn).toBe(470);
     expect(latest.items.map((item) => item.startsAt?.replace(/\d/g, '9'))).toEqual([undefined, ...Array(7).fill('99:99')]);
+  });
+
+  it('publishes a long queue cut to the songs phones are shown, its end still counted over all of it', async () => {
+    const h = await playerHarness({ prefs: { crossfade: false } });
+    const longQueue = Array.from({ length: PUBLISHED_ITEMS + 700 }, (_, index) => song(`s${index}`, { duration: 10 }));
+    h.player.playQueue(longQueue);
+    await settle();
+    const server = fakeGuestServer();
+    const stop = startGuestLink({ client: server.client, player: h.player, favorites: h.favorites });
+    await settle();
+    stop();
+    const published = server.published.at(-1)!;
+    expect(published.items).toHaveLength(PUBLISHED_ITEMS);
+    expect(published.items.at(-1)).toMatchObject({ id: `s${PUBLISHED_ITEMS - 1}`, startsIn: (PUBLISHED_ITEMS - 1) * 10 });
+    expect(published.items.at(-1)?.startsAt).toMatch(/^\d\d:\d\d$/);
+    expect(published.queueEndsIn).toBe(longQueue.length * 10);
   });
 
   it("takes guests' songs' loudness values from the library, never from the phone, and adds songs whose lookup fails or hangs without them", async () => {

@@ -5,7 +5,8 @@
 
 import { pageBridge, queueInfo as pageQueueInfo, type NativeBridge, type QueueInfo } from '../native';
 import { systemClock, type Clock, type TimerId } from './clock';
-import { expectedStarts, fairTurnIndex, guestRules, queueEndsIn, startClockTimes, type GuestRules } from './guest-rules';
+import { formatClock } from './closing-time';
+import { expectedStarts, fairTurnIndex, guestRules, queueEndsIn, type GuestRules } from './guest-rules';
 import type { Player, PlayerFavorites, PlayerState } from './player';
 import { STORAGE_KEYS, isRecord, readList, readText, type KeyValueStorage } from './storage';
 import { DEFAULT_PREFERENCES, pageFetch, type Fetch, type ReplayGain, type Song, type SourceKind } from './types';
@@ -16,6 +17,12 @@ export const DEFAULT_QUEUE_BASE = 'http://127.0.0.1:8890';
 export const LINK_TICK_MS = 800;
 /** How long an add waits for its song's loudness values from the library before it goes on without. */
 export const GAIN_LOOKUP_MS = 2000;
+/**
+ * Phones are shown this many songs from the start of the queue, and the guest queue server keeps
+ * no more: a longer queue is published cut here, so that a tick never writes and sends thousands
+ * of songs nobody sees.
+ */
+export const PUBLISHED_ITEMS = 500;
 
 /** A song as the kiosk publishes it to the guests. */
 export interface WireSong {
@@ -224,14 +231,13 @@ export function publishedState(
 ): PublishedState {
   const { queue, current, currentIndex, currentTime, volume, isPlaying, muted } = state;
   const starts = expectedStarts(state);
-  const clockTimes = startClockTimes(state, now);
   const endsIn = queueEndsIn(state);
   return {
-    items: queue.map((song, index) => {
+    items: queue.slice(0, PUBLISHED_ITEMS).map((song, index) => {
       const wire = toWireSong(song);
       const startsIn = starts[index];
       if (startsIn === undefined) return wire;
-      return { ...wire, startsIn: Math.round(startsIn), startsAt: clockTimes[index] };
+      return { ...wire, startsIn: Math.round(startsIn), startsAt: formatClock(now + startsIn * 1000) };
     }),
     current: current ? toWireSong(current) : null,
     currentIndex,
