@@ -141,6 +141,23 @@ CommandResult save_playback_session(PlaybackStore& playback, std::string_view na
   return nullptr;
 }
 
+CommandResult save_playback_position(PlaybackStore& playback, std::string_view name, const Args& args) {
+  const auto index = unsigned_arg(name, args, "currentIndex");
+  if (!index) return std::unexpected(index.error());
+  auto song_id = text_arg(name, args, "songId");
+  if (!song_id) return std::unexpected(song_id.error());
+  const auto position = args.find("position");
+  if (position == args.end()) return std::unexpected(missing_argument(name, "position"));
+  if (!position->is_number() || position->get<double>() < 0) {
+    return std::unexpected(wrong_type(name, "position", "a number of seconds"));
+  }
+  const PlaybackPosition saved{.current_index = static_cast<std::int64_t>(*index),
+                               .song_id = std::move(*song_id),
+                               .position = position->get<double>()};
+  if (auto written = playback.save_position(saved); !written) return std::unexpected(written.error());
+  return nullptr;
+}
+
 using Command = CommandResult (*)(const CommandContext&, std::string_view, const Args&);
 
 const std::unordered_map<std::string_view, Command>& command_table() {
@@ -237,6 +254,10 @@ const std::unordered_map<std::string_view, Command>& command_table() {
       {"playback_session_save",
        [](const CommandContext& c, std::string_view name, const Args& args) {
          return save_playback_session(*c.playback, name, args);
+       }},
+      {"playback_position_save",
+       [](const CommandContext& c, std::string_view name, const Args& args) {
+         return save_playback_position(*c.playback, name, args);
        }},
   };
   return table;

@@ -17,10 +17,11 @@ class PlaybackSessionTest : public ::testing::Test {
  protected:
   test_support::TempDir dir;
   std::filesystem::path file = dir.path() / "playback.json";
+  std::filesystem::path position_file = dir.path() / "playback-position.json";
   std::filesystem::path marker = dir.path() / "running";
 
   shell::CommandContext start() {
-    auto playback = std::make_shared<shell::PlaybackStore>(file, marker);
+    auto playback = std::make_shared<shell::PlaybackStore>(file, position_file, marker);
     playback->begin_session();
     return {.playback = playback};
   }
@@ -55,6 +56,54 @@ TEST_F(PlaybackSessionTest, ASavedSessionComesBackAndTheMarkerTellsACrashFromACl
   const auto loaded = call(after_quit, "playback_session_load");
   EXPECT_EQ((*loaded)["session"], session) << "the session is kept; the interface decides what to resume";
   EXPECT_EQ((*loaded)["recovered"], false);
+}
+
+// The position saved alone counts while its song is still the current one of the saved session,
+// and only until the next whole save.
+TEST_F(PlaybackSessionTest, APositionSavedAloneMovesTheCurrentSongOnly) {
+  const auto context = start();
+  const json session = {{"queue", json::array({{{"id", "s1"}}, {{"id", "s2"}}})},
+                        {"currentIndex", 1},
+                        {"position", 3.0},
+                        {"playing", true}};
+  ASSERT_TRUE(call(context, "playback_session_save", {{"session", session}}));
+  const auto loaded_position = [&] { return (*call(context, "playback_session_load"))["session"]["position"]; };
+
+  ASSERT_TRUE(call(context, "playback_position_save", {{"currentIndex", 1}, {"songId", "s2"}, {"position", 42.5}}));
+  EXPECT_EQ(loaded_position(), 42.5);
+  EXPECT_EQ(common::read_plain_file(file, 1 << 20), common::to_compact(session)) << "the queue is not written again";
+
+  const json elsewhere[] = {
+      {{"currentIndex", 0}, {"songId", "s2"}, {"position", 50}},
+      {{"currentIndex", 1}, {"songId", "s1"}, {"position", 50}},
+      {{"currentIndex", 7}, {"songId", "s2"}, {"position", 50}},
+  };
+  for (const json& position : elsewhere) {
+    ASSERT_TRUE(call(context, "playback_position_save", position));
+    EXPECT_EQ(loaded_position(), 3.0) << position.dump();
+  }
+  for (const std::string text : {"", "{", "[]", R"({"currentIndex":1,"songId":"s2","position":"50"})"}) {
+    ASSERT_TRUE(common::write_file_atomically(position_file, text));
+    EXPECT_EQ(loaded_position(), 3.0) << text;
+  }
+
+  ASSERT_TRUE(call(context, "playback_position_save", {{"currentIndex", 1}, {"songId", "s2"}, {"position", 60}}));
+  ASSERT_TRUE(call(context, "playback_session_save", {{"session", session}}));
+  EXPECT_EQ(loaded_position(), 3.0) << "a whole save replaces the position saved before it";
+
+  const std::pair<json, std::string> refused[] = {
+      {{{"songId", "s2"}, {"position", 1}}, "missing argument \"currentIndex\""},
+      {{{"currentIndex", -1}, {"songId", "s2"}, {"position", 1}}, "\"currentIndex\" must be an unsigned integer"},
+      {{{"currentIndex", 1}, {"position", 1}}, "missing argument \"songId\""},
+      {{{"currentIndex", 1}, {"songId", "s2"}}, "missing argument \"position\""},
+      {{{"currentIndex", 1}, {"songId", "s2"}, {"position", -2}}, "\"position\" must be a number of seconds"},
+      {{{"currentIndex", 1}, {"songId", "s2"}, {"position", "2"}}, "\"position\" must be a number of seconds"},
+  };
+  for (const auto& [args, error] : refused) {
+    const auto result = call(context, "playback_position_save", args);
+    ASSERT_FALSE(result.has_value()) << args.dump();
+    EXPECT_NE(result.error().find(error), std::string::npos) << result.error();
+  }
 }
 
 TEST_F(PlaybackSessionTest, AnUnusableFileStartsEmptyWithoutFailing) {

@@ -12,13 +12,31 @@ set -euo pipefail
 source "$(dirname "$0")/kiosk_steps.sh"
 start_kiosk_test "$0" "$@"
 session_file=$work/data/playback.json
+position_file=$work/data/playback-position.json
+killed_session=$work/killed-session.json
 
 "$demo_library" "$work/music" >"$work/demo.log" 2>&1 || fail "the demo library could not be written: $(cat "$work/demo.log")"
 
-# One field of a saved session (the saved session file unless another is named): queue (the song
-# ids), index, song (the current one's id), position or playing; empty while there is no session.
+# The saved session as a start loads it, as JSON: the position saved alone counts while its song
+# is the current one; fails while there is no session.
+loaded_session() {
+  python3 - "$session_file" "$position_file" <<'PY' 2>/dev/null
+import json, os, sys
+session = json.load(open(sys.argv[1]))
+queue, index = session["queue"], session["currentIndex"]
+if os.path.exists(sys.argv[2]):
+    position = json.load(open(sys.argv[2]))
+    if position["currentIndex"] == index and 0 <= index < len(queue) and position["songId"] == queue[index]["id"]:
+        session["position"] = position["position"]
+print(json.dumps(session, sort_keys=True))
+PY
+}
+
+# One field of a session file (the session the killed run left unless another is named): queue
+# (the song ids), index, song (the current one's id), position or playing; empty while there is
+# no session.
 session_field() {
-  python3 - "${2:-$session_file}" "$1" <<'PY' 2>/dev/null || true
+  python3 - "${2:-$killed_session}" "$1" <<'PY' 2>/dev/null || true
 import json, sys
 session = json.load(open(sys.argv[1]))
 queue, index = session["queue"], session["currentIndex"]
@@ -32,27 +50,28 @@ print({
 PY
 }
 
-# Keeps every version of the saved session while the program runs, as saves/N.json (0: the one
-# found at the start), so that a save can be checked as it was written, however soon the next one
-# replaces it.
+# Keeps every version of the saved session (as loaded) while the program runs, as saves/N.json
+# (0: the one found at the start), so that a save can be checked as it was written, however soon
+# the next one replaces it.
 keep_saves() {
-  local count=0
+  local count=0 session
   mkdir -p "$work/saves"
-  cp "$session_file" "$work/saves/0.json"
+  loaded_session >"$work/saves/0.json"
   while kill -0 "$pid" 2>/dev/null; do
-    if ! cmp -s "$session_file" "$work/saves/$count.json"; then
+    if session=$(loaded_session) && [ "$session" != "$(cat "$work/saves/$count.json")" ]; then
       count=$((count + 1))
-      cp "$session_file" "$work/saves/$count.json"
+      printf '%s\n' "$session" >"$work/saves/$count.json"
     fi
     sleep 0.05
   done
 }
 
 # A song plays, its saved position is 1.5 s in or more and 3.5 s or more before its end: the
-# next save, 2 s further on, still falls in the same song. One reading of the file, since the
-# program stands stopped meanwhile.
+# next save, 2 s further on, still falls in the same song. One reading of the files, since the
+# program stands stopped meanwhile; the session read is kept for the checks after the kill.
 playing_a_little_way_in() {
-  python3 - "$session_file" <<'PY' 2>/dev/null
+  loaded_session >"$killed_session" || return 1
+  python3 - "$killed_session" <<'PY' 2>/dev/null
 import json, sys
 session = json.load(open(sys.argv[1]))
 queue, index, position = session["queue"], session["currentIndex"], session["position"]
@@ -75,7 +94,7 @@ kill_when() {
       return 0
     fi
     kill -CONT "$pid"
-    [ "$SECONDS" -lt "$deadline" ] || fail "no $what within $seconds s (session: $(cat "$session_file" 2>/dev/null))"
+    [ "$SECONDS" -lt "$deadline" ] || fail "no $what within $seconds s (session: $(loaded_session))"
     sleep 0.1
   done
 }

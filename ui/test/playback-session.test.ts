@@ -97,9 +97,12 @@ describe('when a session is saved again', () => {
  * The shell's side: the session file, and the marker that is present while a run lasts. Each
  * start hands out a bridge of its own; the bridge of a stopped run answers nothing any more.
  */
+/** The shell's two files: the session, and the position saved since alone. */
 class FakeShell {
   file: string | null = null;
+  positionFile: string | null = null;
   saves = 0;
+  positionSaves = 0;
   failing = false;
   private marker = false;
   private run = 0;
@@ -112,12 +115,16 @@ class FakeShell {
       isNative: () => true,
       invoke: async <T,>(command: string, args: Record<string, unknown> = {}): Promise<T> => {
         if (run !== this.run || this.failing) throw new Error('the shell is gone');
-        if (command === 'playback_session_load') {
-          return { session: this.file === null ? null : JSON.parse(this.file), recovered } as T;
-        }
+        if (command === 'playback_session_load') return { session: this.session(), recovered } as T;
         if (command === 'playback_session_save') {
           this.saves++;
           this.file = JSON.stringify(args.session);
+          this.positionFile = null;
+          return null as T;
+        }
+        if (command === 'playback_position_save') {
+          this.positionSaves++;
+          this.positionFile = JSON.stringify(args);
           return null as T;
         }
         throw new Error(`unknown command: ${command}`);
@@ -127,6 +134,17 @@ class FakeShell {
 
   quit(): void {
     this.marker = false;
+  }
+
+  /** The session as a load gives it: the position saved alone applies while its song is current. */
+  session(): Record<string, unknown> | null {
+    if (this.file === null) return null;
+    const session = JSON.parse(this.file) as Record<string, unknown> & { queue: { id: string }[]; currentIndex: number };
+    const position = this.positionFile === null ? null : JSON.parse(this.positionFile);
+    if (position && position.currentIndex === session.currentIndex && position.songId === session.queue[session.currentIndex]?.id) {
+      session.position = position.position;
+    }
+    return session;
   }
 }
 
@@ -171,7 +189,7 @@ async function firstRunPlaying(shell: FakeShell, letters: string, seconds: numbe
   return kiosk;
 }
 
-const stored = (shell: FakeShell) => JSON.parse(shell.file!) as PlaybackSession;
+const stored = (shell: FakeShell) => shell.session() as unknown as PlaybackSession;
 
 describe('a kiosk that stopped unexpectedly', () => {
   it('comes back with the same queue, at the same song near the same position, playing', async () => {
@@ -213,14 +231,14 @@ describe('a kiosk that stopped unexpectedly', () => {
     const shell = new FakeShell();
     await firstRunPlaying(shell, 'abc', 20);
     await settle(1000);
-    const before = shell.file;
+    const before = JSON.stringify(shell.session());
 
     const second = await startKiosk(shell, { connect: false });
     expect(second.waiting).toBe(true);
     await settle(5000);
     expect(second.player.getState().queue).toHaveLength(0);
     expect(second.recovery.getState().notice).toBeNull();
-    expect(shell.file).toBe(before);
+    expect(JSON.stringify(shell.session())).toBe(before);
 
     await second.connect();
     expect(ids(second.player.getState().queue)).toBe('a b c');
@@ -370,7 +388,7 @@ describe('a kiosk that quit cleanly', () => {
 });
 
 describe('saving', () => {
-  it('saves a change within a second, and the position of a playing song every few seconds', async () => {
+  it('saves a change within a second, and the position of a playing song alone every few seconds', async () => {
     const shell = new FakeShell();
     const kiosk = await startKiosk(shell);
     expect(shell.saves).toBe(0);
@@ -386,7 +404,15 @@ describe('saving', () => {
       await settle(250);
       expect(at - stored(shell).position).toBeLessThan(3);
     }
-    expect(shell.saves - savesBefore).toBeLessThanOrEqual(31);
+    // The queue is written again only when something but the position changed (here: playing).
+    expect(shell.saves - savesBefore).toBeLessThanOrEqual(2);
+    expect(shell.positionSaves).toBeGreaterThanOrEqual(20);
+    expect(shell.positionSaves).toBeLessThanOrEqual(31);
+
+    kiosk.player.next();
+    await settle(1000);
+    expect(ids(stored(shell).queue)).toBe('b c');
+    expect(stored(shell).position).toBeLessThan(1);
   });
 
   it('leaves the player working when the shell does not answer', async () => {

@@ -68,7 +68,9 @@ int run(int argc, char** argv) {
   common::ordered_json queue = queue_info(*servers);
   auto credits = std::make_shared<CreditsStore>(default_data_dir() / "credits.json");
   auto operator_pin = std::make_shared<OperatorPin>(default_data_dir() / "operator_pin.json", pin_iterations, unix_now);
-  auto playback = std::make_shared<PlaybackStore>(default_data_dir() / "playback.json", default_data_dir() / "running");
+  auto playback = std::make_shared<PlaybackStore>(default_data_dir() / "playback.json",
+                                                  default_data_dir() / "playback-position.json",
+                                                  default_data_dir() / "running");
 
   if (!gtk_init_check(nullptr, nullptr)) return fail("error while running JiveLantern: cannot open the display");
   const std::string app_id(build_config::app_id);

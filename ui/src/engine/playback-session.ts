@@ -93,14 +93,18 @@ export function parseSession(value: unknown): PlaybackSession | undefined {
   };
 }
 
+/** Whether two sessions differ in nothing but the position in the current song. */
+function samePlaces(a: PlaybackSession, b: PlaybackSession): boolean {
+  const { position: _a, queue: queueA, ...restA } = a;
+  const { position: _b, queue: queueB, ...restB } = b;
+  if (queueA.length !== queueB.length || queueA.some((song, index) => song !== queueB[index])) return false;
+  return (Object.keys(restB) as (keyof typeof restB)[]).every((key) => restB[key] === restA[key]);
+}
+
 /** Whether the session changed enough since the last save to be saved again. */
 export function saveDue(saved: PlaybackSession | undefined, next: PlaybackSession): boolean {
   if (!saved) return next.queue.length > 0;
-  const { position: savedPosition, queue: savedQueue, ...savedRest } = saved;
-  const { position, queue, ...rest } = next;
-  if (savedQueue.length !== queue.length || savedQueue.some((song, index) => song !== queue[index])) return true;
-  if ((Object.keys(rest) as (keyof typeof rest)[]).some((key) => rest[key] !== savedRest[key])) return true;
-  return Math.abs(position - savedPosition) >= POSITION_STEP_SEC;
+  return !samePlaces(saved, next) || Math.abs(next.position - saved.position) >= POSITION_STEP_SEC;
 }
 
 interface SessionAnswer {
@@ -209,10 +213,21 @@ export class PlaybackRecovery implements ReadableStore<PlaybackRecoveryState> {
     this.saveTimer.start(SAVE_DELAY_MS, () => this.save());
   }
 
+  /**
+   * Saves the whole session, or only the position when nothing else moved: a song playing moves
+   * it every few seconds, and a queue of thousands of songs is megabytes to write each time.
+   */
   private save(): void {
     this.savePending = false;
     const session = this.player.session();
+    const previous = this.saved;
     this.saved = session;
+    const songId = session.queue[session.currentIndex]?.id;
+    if (previous && songId !== undefined && samePlaces(previous, session)) {
+      const { currentIndex, position } = session;
+      this.bridge.invoke('playback_position_save', { currentIndex, songId, position }).catch(() => {});
+      return;
+    }
     this.bridge.invoke('playback_session_save', { session }).catch(() => {});
   }
 }
