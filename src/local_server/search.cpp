@@ -44,7 +44,7 @@ SearchMatches find_matches(const LibraryView& view, std::string_view query, cons
   const Library& library = view.library();
   const BrowseIndex& index = view.index();
   const std::string needle = common::unicode_lower(query);
-  const auto contains = [&](const std::string& field) { return field.find(needle) != std::string::npos; };
+  const auto contains = [&](std::string_view field) { return field.find(needle) != std::string::npos; };
   return {
       .songs = first_matches(library.songs.size(), limits.songs,
                              [&](std::uint32_t i) {
