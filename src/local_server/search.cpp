@@ -69,7 +69,7 @@ json song_record(const LocalSong& song) {
   members.emplace("artist_id", song.artist_id);
   members.emplace("album", song.album);
   members.emplace("album_id", song.album_id);
-  members.emplace("cover_art", song.cover_art);
+  members.emplace("cover_art", song.album_id);
   members.emplace("duration", json_or_null(song.duration));
   members.emplace("track", json_or_null(song.track));
   members.emplace("year", json_or_null(song.year));

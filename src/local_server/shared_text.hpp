@@ -23,7 +23,6 @@ class SharedText {
   operator const std::string&() const { return str(); }
   operator std::string_view() const { return str(); }
 
-  friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
   friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
   friend std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.str(); }
 

@@ -33,7 +33,7 @@ TEST(SubRecords, JoinedRecordsEqualTheJsonForm) {
   for (const char* text : awkward) {
     SCOPED_TRACE(text);
     const LocalSong song{.id = "s1", .title = text, .artist = text, .artist_id = "a1",
-                         .album = text, .album_id = "b1", .cover_art = "b1", .duration = 3,
+                         .album = text, .album_id = "b1", .duration = 3,
                          .track = std::nullopt, .year = -5, .genre = text, .suffix = "mp3"};
     const LocalAlbum album{.id = "b1", .name = text, .artist = text, .artist_id = "a1",
                            .song_count = 2, .duration = 7, .year = std::nullopt, .genre = text};
@@ -71,13 +71,13 @@ TEST(SubRecords, JoinedRecordsEqualTheJsonForm) {
 
 TEST(SubRecords, SongsOfOneAlbumShareTheirAlbumsMembers) {
   const LocalSong first{.id = "s1", .title = "One", .artist = "A", .artist_id = "a1", .album = "B",
-                        .album_id = "b1", .cover_art = "b1", .duration = 3, .suffix = "mp3"};
+                        .album_id = "b1", .duration = 3, .suffix = "mp3"};
   LocalSong second = first;
   second.id = "s2";
   second.title = "Two";
   LocalSong elsewhere = first;
   elsewhere.album = "C";
-  elsewhere.album_id = elsewhere.cover_art = "c1";
+  elsewhere.album_id = "c1";
   local_server::TextPool heads;
   const auto first_record = local_server::sub_song_record(first, heads);
   EXPECT_EQ(first_record.head.data(), local_server::sub_song_record(second, heads).head.data());
