@@ -28,6 +28,7 @@ const std::map<std::pair<std::string_view, std::string_view>, Endpoint>& native_
       {{"GET", "/ping"}, ping},
       {{"POST", "/scan"}, post_scan},
       {{"GET", "/library"}, get_library},
+      {{"GET", "/library/ids"}, get_library_ids},
       {{"GET", "/library/status"}, get_library_status},
       {{"GET", "/stream"}, handle_stream},
       {{"GET", "/art"}, handle_art},

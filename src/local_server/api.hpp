@@ -43,6 +43,7 @@ EndpointResult ping(LocalServer&, const ApiRequest&);
 EndpointResult subsonic_ping(LocalServer&, const ApiRequest&);
 EndpointResult post_scan(LocalServer&, const ApiRequest&);
 EndpointResult get_library(LocalServer&, const ApiRequest&);
+EndpointResult get_library_ids(LocalServer&, const ApiRequest&);
 EndpointResult get_library_status(LocalServer&, const ApiRequest&);
 
 }  // namespace local_server

@@ -140,6 +140,27 @@ std::string library_json(const LibraryState& state) {
   return text;
 }
 
+std::string library_ids_json(const LibraryState& state) {
+  const std::shared_lock lists_lock(state.lists_mutex);
+  const Library& lists = state.library;
+  std::string text;
+  // Ids are 16 hex digits, so an id takes its length plus quotes and comma.
+  text.reserve(40 + (lists.songs.size() + lists.albums.size() + lists.artists.size()) * 19);
+  const auto append_ids = [&text](std::string_view name, const auto& items) {
+    text.append(text.empty() ? "{\"" : ",\"").append(name).append("\":[");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) text.push_back(',');
+      text.append(common::quoted_literal(items[i].id));
+    }
+    text.push_back(']');
+  };
+  append_ids("songs", lists.songs);
+  append_ids("albums", lists.albums);
+  append_ids("artists", lists.artists);
+  text.push_back('}');
+  return text;
+}
+
 common::ordered_json library_status_json(const Library& library) {
   return {{"scanning", library.scanning},
           {"root", or_null(library.root)},

@@ -159,6 +159,10 @@ std::vector<std::string> library_json_pieces(const LibraryState& state);
 // The same text in one string.
 std::string library_json(const LibraryState& state);
 
+// GET "/library/ids": {"songs":[...],"albums":[...],"artists":[...]}, the ids of the lists that
+// answer browse calls (the previous library's while a rescan runs), in one compact text.
+std::string library_ids_json(const LibraryState& state);
+
 // GET "/library/status": scanning, root, error and the lengths of GET "/library"'s lists.
 common::ordered_json library_status_json(const Library& library);
 

@@ -1,4 +1,5 @@
-// GET "/ping", GET "/rest/ping", POST "/scan", GET "/library" and GET "/library/status".
+// GET "/ping", GET "/rest/ping", POST "/scan", GET "/library", GET "/library/ids" and
+// GET "/library/status".
 #include <algorithm>
 #include <charconv>
 #include <memory>
@@ -74,6 +75,10 @@ EndpointResult get_library(LocalServer& server, const ApiRequest&) {
       },
       .length = length};
   return response;
+}
+
+EndpointResult get_library_ids(LocalServer& server, const ApiRequest&) {
+  return json_response(library_ids_json(*server.library()));
 }
 
 EndpointResult get_library_status(LocalServer& server, const ApiRequest&) {

@@ -120,6 +120,12 @@ TEST(ScanState, TheLibraryKeepsServingDuringARescanAndSwitchesAtItsEnd) {
   const std::string song = test_support::song_titled(before, "Song").id;
   const std::string gone = test_support::song_titled(before, "Gone").id;
   const std::string album = before.albums.at(0).id;
+  const std::string artist = before.artists.at(0).id;
+  const auto ids = [&] { return common::json::parse(get("/library/ids").body); };
+  const common::json all_ids = {{"songs", {before.songs.at(0).id, before.songs.at(1).id}},
+                                {"albums", {album}},
+                                {"artists", {artist}}};
+  EXPECT_EQ(ids(), all_ids);
   const std::string song_bytes = *common::read_file(music / "song.flac");
   fs::remove(music / "gone.flac");
 
@@ -131,6 +137,7 @@ TEST(ScanState, TheLibraryKeepsServingDuringARescanAndSwitchesAtItsEnd) {
   EXPECT_NE(get("/rest/getAlbum?id=" + album).body.find(gone), std::string::npos);
   EXPECT_NE(get("/lyrics?id=" + song).body.find("words"), std::string::npos);
   EXPECT_EQ(get("/art?id=" + album).status, 200u);
+  EXPECT_EQ(ids(), all_ids) << "the ids are those that still answer";
   EXPECT_TRUE(snapshot(*server->library()).scanning) << "the probe let the rescan end too early";
 
   local_server::wait_for_scan(*server->library());
@@ -138,6 +145,7 @@ TEST(ScanState, TheLibraryKeepsServingDuringARescanAndSwitchesAtItsEnd) {
   EXPECT_EQ(get("/rest/getAlbum?id=" + album).body.find(gone), std::string::npos);
   EXPECT_EQ(test_support::served_path(*server->library(), gone), std::nullopt);
   EXPECT_EQ(get("/art?id=" + album).status, 200u);
+  EXPECT_EQ(ids(), (common::json{{"songs", {song}}, {"albums", {album}}, {"artists", {artist}}}));
 }
 
 // A large library's answer is sent in pieces; over HTTP it is the same text, byte for byte,

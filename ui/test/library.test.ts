@@ -55,6 +55,9 @@ function backends(options: { localBroken?: () => boolean } = {}) {
       search3: () => localGuard(() => ({ searchResult3: { song: [song('ls1', 'l1')], album: LOCAL_ALBUMS, artist: [] } })),
       star: () => ({}),
     })
+    .route(`${LOCAL}/library/ids`, () =>
+      localGuard(() => ({ songs: ['ls1'], albums: LOCAL_ALBUMS.map((album) => album.id), artists: ['lar1', 'lar2'] })),
+    )
     .route(`${LOCAL}/lyrics`, () => ({ value: '[00:01.00]local words' }));
   return net;
 }
@@ -169,18 +172,19 @@ describe('routing by id', () => {
     expect((await library(backends(), attached)).isLocal(id)).toBe(expected);
   });
 
-  // Every id is local when there is no server: listing the whole catalogue (every song of a
-  // library of 100000+) after each scan would only slow the page down.
-  it('reads the local catalogue for its ids only when a server shares the routing', async () => {
+  // Every id is local when there is no server. With one, the ids come from the light id list,
+  // never from the catalogue's records (every song of a library of 100000+, capped at that).
+  it('reads the local ids, as a bare list, only when a server shares the routing', async () => {
     const catalogueCalls = (net: FakeNet) =>
       ['getAlbumList2', 'getArtists', 'search3'].flatMap((method) => net.callsTo(`/rest/${method}`));
     const alone = backends();
     const localOnly = await library(alone, { local: true });
     await localOnly.refreshLocalIds();
-    expect(catalogueCalls(alone)).toEqual([]);
+    expect(alone.callsTo('/library/ids')).toEqual([]);
     const both = backends();
     await library(both);
-    expect(catalogueCalls(both).length).toBe(3);
+    expect(both.callsTo('/library/ids').length).toBe(1);
+    expect(catalogueCalls(both)).toEqual([]);
   });
 
   it('routes everything to the server when the local ids could not be read', async () => {

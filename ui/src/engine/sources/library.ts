@@ -172,18 +172,13 @@ export class LibraryClient {
   async refreshLocalIds(): Promise<void> {
     this.mergeCache.clear();
     this.mergeInFlight.clear();
-    const local = this.local;
+    const local = this.localOwn;
     // Without a server every id is local (isLocal): nothing to list.
     if (!local || !this.nav) return;
     const generation = ++this.localIdsGeneration;
     let ids = new Set<string>();
     try {
-      const [albums, artists, found] = await Promise.all([
-        local.getAlbumList('alphabeticalByName', WHOLE_CATALOGUE, 0),
-        local.getArtists(),
-        local.search('', 1, WHOLE_CATALOGUE, 1000),
-      ]);
-      ids = new Set([...albums, ...artists, ...found.song].map((item) => item.id));
+      ids = new Set(await local.getLibraryIds());
     } catch {
       // An unreadable local library owns nothing: every id goes to the server.
     }

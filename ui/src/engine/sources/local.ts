@@ -1,5 +1,5 @@
-// The client of the local library server's own JSON endpoints (ping, scan, library status,
-// quick search, lyrics) and of its stream and cover addresses, plus the rescan the kiosk runs
+// The client of the local library server's own JSON endpoints (ping, scan, library status and
+// ids, quick search, lyrics) and of its stream and cover addresses, plus the rescan the kiosk runs
 // whenever a local client is set.
 
 import { localBase, pageBridge, type NativeBridge } from '../../native';
@@ -190,6 +190,15 @@ export class LocalLibraryClient {
   /** The scan's state and the list lengths only: light enough to poll during a long scan. */
   async getLibraryStatus(): Promise<LibraryStatus> {
     return (await this.request('/library/status')) as LibraryStatus;
+  }
+
+  /** Every id the library answers for (songs, albums, artists), without their records. */
+  async getLibraryIds(): Promise<string[]> {
+    const body = await this.request('/library/ids');
+    if (!isRecord(body)) throw new Error('Local library server sent no ids');
+    return [body.songs, body.albums, body.artists].flatMap((list) =>
+      Array.isArray(list) ? list.filter((id): id is string => typeof id === 'string') : [],
+    );
   }
 
   /** The stream address; the default server address stands in while the base is unresolved. */
