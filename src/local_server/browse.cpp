@@ -201,7 +201,7 @@ json to_sub_song(const LocalSong& song, bool starred) {
   members.emplace("artist", song.artist);
   members.emplace("artistId", song.artist_id);
   members.emplace("albumId", song.album_id);
-  members.emplace("coverArt", song.cover_art);
+  members.emplace("coverArt", song.album_id);
   members.emplace("track", json_or_null(song.track));
   members.emplace("year", json_or_null(song.year));
   members.emplace("genre", json_or_null(song.genre));

@@ -33,9 +33,9 @@ void index_songs(const Library& library, BrowseIndex& index) {
     index.album_songs[song.album_id].push_back(i);
     if (song.genre) index.genre_songs[common::unicode_lower(*song.genre)].push_back(i);
     index.song_title.push_back(common::unicode_lower(song.title));
-    index.song_artist.push_back(common::unicode_lower(song.artist));
-    index.song_album.push_back(common::unicode_lower(song.album));
-    index.song_records.push_back(sub_song_record(song));
+    index.song_artist.push_back(index.shared_texts.keep(common::unicode_lower(song.artist)));
+    index.song_album.push_back(index.shared_texts.keep(common::unicode_lower(song.album)));
+    index.song_records.push_back(sub_song_record(song, index.shared_texts));
   }
   for (auto& [album_id, positions] : index.album_songs) sort_by_track(library, positions);
 }
@@ -52,7 +52,7 @@ void index_albums(const Library& library, BrowseIndex& index) {
     index.artist_albums[album.artist_id].push_back(i);
     if (album.genre) index.genre_albums[common::unicode_lower(*album.genre)].push_back(i);
     index.album_name.push_back(common::unicode_lower(album.name));
-    index.album_artist.push_back(common::unicode_lower(album.artist));
+    index.album_artist.push_back(index.shared_texts.keep(common::unicode_lower(album.artist)));
     index.album_records.push_back(sub_album_record(album));
     index.album_name_hash.push_back(common::fnv1a_update(common::fnv1a_offset_basis, index.album_name.back()));
   }

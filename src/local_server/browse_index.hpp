@@ -17,6 +17,7 @@
 
 #include "local_server/library.hpp"
 #include "local_server/sub_records.hpp"
+#include "local_server/text_pool.hpp"
 
 namespace local_server {
 
@@ -48,9 +49,15 @@ struct BrowseIndex {
   // FNV-1a state after each album's lower-cased name: random orders fold in their seed only.
   std::vector<std::uint64_t> album_name_hash;
 
+  // Texts many songs or albums share (lower-cased artists and albums, the songs' record heads),
+  // each kept once. Declared before the views into it.
+  TextPool shared_texts;
+
   // Lower-cased texts by list position.
-  std::vector<std::string> song_title, song_artist, song_album;
-  std::vector<std::string> album_name, album_artist;
+  std::vector<std::string> song_title;
+  std::vector<std::string_view> song_artist, song_album;  // in shared_texts
+  std::vector<std::string> album_name;
+  std::vector<std::string_view> album_artist;  // in shared_texts
   std::vector<std::string> artist_name;
 
   std::map<std::string, Positions> artists_by_letter;  // index letter -> artists; byte order

@@ -10,13 +10,16 @@ GroupIds::Ids GroupIds::of(const std::string& artist, const std::string& album) 
   Artist& entry = found_artist->second;
   if (new_artist) {
     entry.key = common::unicode_lower(artist);
+    entry.text = artist;
     entry.id = common::stable_id({"artist", entry.key});
   }
-  auto [found_album, new_album] = entry.album_ids.try_emplace(album);
+  auto [found_album, new_album] = entry.albums.try_emplace(album);
+  Album& album_entry = found_album->second;
   if (new_album) {
-    found_album->second = common::stable_id({"album", entry.key, common::unicode_lower(album)});
+    album_entry.text = album;
+    album_entry.id = common::stable_id({"album", entry.key, common::unicode_lower(album)});
   }
-  return {entry.id, found_album->second};
+  return {entry.text, entry.id, album_entry.text, album_entry.id};
 }
 
 }  // namespace local_server

@@ -37,10 +37,11 @@ std::uint8_t flags_of(const LocalSong& song) {
 void write_song(FieldWriter& out, const LocalSong& song, const std::string& path) {
   const std::uint8_t flags = flags_of(song);
   out.number(flags);
-  for (const std::string* text :
-       {&song.id, &song.title, &song.artist, &song.artist_id, &song.album, &song.album_id,
-        &song.suffix, &path}) {
-    out.text(*text);
+  for (const std::string_view text :
+       {std::string_view(song.id), std::string_view(song.title), std::string_view(song.artist),
+        std::string_view(song.artist_id), std::string_view(song.album),
+        std::string_view(song.album_id), std::string_view(song.suffix), std::string_view(path)}) {
+    out.text(text);
   }
   if (song.duration) out.number(*song.duration);
   if (song.track) out.number(*song.track);
@@ -49,15 +50,22 @@ void write_song(FieldWriter& out, const LocalSong& song, const std::string& path
   write_replay_gain(out, song.replay_gain);
 }
 
-bool read_song(FieldReader& in, LocalSong& song, PathsById& paths) {
+bool read_shared_text(FieldReader& in, SharedTexts& shared, SharedText& text) {
+  std::string_view value;
+  if (!in.text(value)) return false;
+  text = shared.of(value);
+  return true;
+}
+
+// The songs of an album come out sharing its texts, as the scan makes them.
+bool read_song(FieldReader& in, SharedTexts& shared, LocalSong& song, PathsById& paths) {
   std::uint8_t flags = 0;
   std::string path;
-  if (!in.number(flags)) return false;
-  for (std::string* text : {&song.id, &song.title, &song.artist, &song.artist_id, &song.album,
-                            &song.album_id, &song.suffix, &path}) {
-    if (!in.text(*text)) return false;
+  if (!in.number(flags) || !in.text(song.id) || !in.text(song.title)) return false;
+  for (SharedText* text : {&song.artist, &song.artist_id, &song.album, &song.album_id}) {
+    if (!read_shared_text(in, shared, *text)) return false;
   }
-  song.cover_art = song.album_id;
+  if (!in.text(song.suffix) || !in.text(path)) return false;
   song.has_lyrics = (flags & has_lyrics) != 0;
   if (!in.optional_number(flags & has_duration, song.duration) ||
       !in.optional_number(flags & has_track, song.track) ||
@@ -166,9 +174,10 @@ std::optional<KeptLibrary> decode_kept_library(std::string_view bytes) {
   KeptLibrary kept;
   LibraryLists& lists = kept.lists;
   FieldReader in(bytes);
+  SharedTexts shared;
   const bool whole =
       read_all(in, bytes.size(), lists.songs,
-               [&] { return read_song(in, lists.songs.emplace_back(), kept.paths); }) &&
+               [&] { return read_song(in, shared, lists.songs.emplace_back(), kept.paths); }) &&
       read_all(in, bytes.size(), lists.albums,
                [&] { return read_album(in, lists.albums.emplace_back()); }) &&
       read_all(in, bytes.size(), lists.artists,

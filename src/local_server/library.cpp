@@ -19,7 +19,7 @@ common::ordered_json song_to_json(const LocalSong& song) {
           {"artist_id", song.artist_id},
           {"album", song.album},
           {"album_id", song.album_id},
-          {"cover_art", song.cover_art},
+          {"cover_art", song.album_id},
           {"duration", or_null(song.duration)},
           {"track", or_null(song.track)},
           {"year", or_null(song.year)},

@@ -17,17 +17,19 @@
 #include "common/json.hpp"
 #include "local_server/loudness_job.hpp"
 #include "local_server/replay_gain.hpp"
+#include "local_server/shared_text.hpp"
 
 namespace local_server {
 
+// The songs of an album share its artist and album texts and their ids; the song's cover art is
+// its album id.
 struct LocalSong {
   std::string id;
   std::string title;
-  std::string artist;
-  std::string artist_id;
-  std::string album;
-  std::string album_id;
-  std::string cover_art;  // always the album id
+  SharedText artist;
+  SharedText artist_id;
+  SharedText album;
+  SharedText album_id;
   std::optional<std::uint32_t> duration;
   std::optional<std::uint32_t> track;
   std::optional<std::int32_t> year;

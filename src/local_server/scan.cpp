@@ -209,13 +209,13 @@ LocalSong make_song(const FoundAudio& file, const std::string& canonical, TagVal
   const NameParts parts = split_name(file.name);
   LocalSong song;
   song.title = tags.title ? std::move(*tags.title) : title_from_stem(parts.stem);
-  song.artist = tags.artist ? std::move(*tags.artist) : "Unknown Artist";
-  song.album = tags.album ? std::move(*tags.album) : "Unknown Album";
-  const GroupIds::Ids ids = group_ids.of(song.artist, song.album);
+  const GroupIds::Ids ids = group_ids.of(tags.artist.value_or("Unknown Artist"),
+                                         tags.album.value_or("Unknown Album"));
+  song.artist = ids.artist;
   song.artist_id = ids.artist_id;
+  song.album = ids.album;
   song.album_id = ids.album_id;
   song.id = common::stable_id({"song", canonical});
-  song.cover_art = song.album_id;
   song.duration = tags.duration;
   song.track = tags.track;
   song.year = tags.year;

@@ -44,7 +44,7 @@ SearchMatches find_matches(const LibraryView& view, std::string_view query, cons
   const Library& library = view.library();
   const BrowseIndex& index = view.index();
   const std::string needle = common::unicode_lower(query);
-  const auto contains = [&](const std::string& field) { return field.find(needle) != std::string::npos; };
+  const auto contains = [&](std::string_view field) { return field.find(needle) != std::string::npos; };
   return {
       .songs = first_matches(library.songs.size(), limits.songs,
                              [&](std::uint32_t i) {
@@ -69,7 +69,7 @@ json song_record(const LocalSong& song) {
   members.emplace("artist_id", song.artist_id);
   members.emplace("album", song.album);
   members.emplace("album_id", song.album_id);
-  members.emplace("cover_art", song.cover_art);
+  members.emplace("cover_art", song.album_id);
   members.emplace("duration", json_or_null(song.duration));
   members.emplace("track", json_or_null(song.track));
   members.emplace("year", json_or_null(song.year));

@@ -16,6 +16,9 @@ constexpr std::string_view created_key = R"("created":-0.25)";
 constexpr std::string_view starred_key = R"("starred":-0.125)";
 constexpr std::string_view gain_member = R"("replayGain":-0.0625,)";
 constexpr std::string_view song_count_key = R"(,"songCount":)";
+// The first member of a song that is its own: the ones before it (keys in byte order) are its
+// album's and artist's.
+constexpr std::string_view song_own_members = R"("duration":)";
 
 // Removes the marked value (keeping its key) and gives the position it leaves.
 std::uint32_t cut_marker(std::string& text, std::string_view marked) {
@@ -38,11 +41,15 @@ void append_bool(std::string& out, bool value) { out.append(value ? "true" : "fa
 
 }  // namespace
 
-SubRecord sub_song_record(const LocalSong& song) {
+SubRecord sub_song_record(const LocalSong& song, TextPool& heads) {
   common::json value = to_sub_song(song, false);
   value["replayGain"] = gain_marker;
   value["starred"] = starred_marker;
-  SubRecord record{.text = common::to_compact(value)};
+  std::string text = common::to_compact(value);
+  // A quote inside a JSON string is escaped: the first unescaped key is the member itself.
+  const std::size_t own_at = text.find(song_own_members);
+  if (own_at == std::string::npos) throw std::logic_error("no duration in a song's record");
+  SubRecord record{.head = heads.keep(text.substr(0, own_at)), .text = text.substr(own_at)};
   // "replayGain" comes before "starred": cut in that order.
   record.gain_at = cut_member(record.text, gain_member);
   record.starred_at = cut_marker(record.text, starred_key);
@@ -71,6 +78,7 @@ SubRecord sub_album_record(const LocalAlbum& album) {
 
 void append_song(std::string& out, const SubRecord& song, const ReplayGain& gain, bool starred) {
   const std::string_view text = song.text;
+  out.append(song.head);
   out.append(text.substr(0, song.gain_at));
   if (gain.known()) {
     out.append(R"("replayGain":)");

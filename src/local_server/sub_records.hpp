@@ -3,24 +3,29 @@
 // compact text the JSON form gives (keys in byte order) with its per-request values left out:
 // whether it is starred, for albums the "created" date and the song list of getAlbum, and for
 // songs their loudness values, which the loudness job fills in while the library serves.
+// A song's record begins with the members its album's songs share (album, artist, their ids and
+// the cover), kept once in a pool, and goes on with its own.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "local_server/library.hpp"
+#include "local_server/text_pool.hpp"
 
 namespace local_server {
 
 struct SubRecord {
-  std::string text;               // without the values below
+  std::string_view head;          // songs: the members shared with their album's songs
+  std::string text;               // after head, without the values below
   std::uint32_t created_at = 0;   // albums: where the "created" value goes
   std::uint32_t song_list_at = 0;  // albums: where "song":[...], goes in getAlbum
   std::uint32_t starred_at = 0;   // where the "starred" value goes
   std::uint32_t gain_at = 0;      // songs: where "replayGain":{...}, goes when known
 };
 
-SubRecord sub_song_record(const LocalSong& song);
+// heads keeps the song's shared members; the record points into it.
+SubRecord sub_song_record(const LocalSong& song, TextPool& heads);
 SubRecord sub_album_record(const LocalAlbum& album);
 SubRecord sub_artist_record(const LocalArtist& artist);
 

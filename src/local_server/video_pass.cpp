@@ -41,7 +41,7 @@ LocalVideo describe(const FoundVideo& found, const SongsByStem& songs) {
     video.artist = song->second->artist;
     video.album = song->second->album;
     video.song_id = song->second->id;
-    video.cover_art = song->second->cover_art;
+    video.cover_art = song->second->album_id.str();
   } else {
     name_from_stem(video, common::lossy_utf8(found.walk_path.stem().native()));
   }

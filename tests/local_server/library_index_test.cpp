@@ -307,7 +307,6 @@ TEST(KeptLibrary, EncodingKeepsEveryField) {
                          .artist_id = "r1",
                          .album = "Al",
                          .album_id = "a1",
-                         .cover_art = "a1",
                          .duration = 61,
                          .track = 0,
                          .year = -20,
@@ -316,7 +315,7 @@ TEST(KeptLibrary, EncodingKeepsEveryField) {
                          .has_lyrics = true,
                          .replay_gain = {.track_gain = -7.25F, .album_gain = {}, .track_peak = 0.5F,
                                          .album_peak = 1.25F}});
-  lists.songs.push_back({.id = "s2", .album_id = "a1", .cover_art = "a1"});
+  lists.songs.push_back({.id = "s2", .album_id = "a1"});
   lists.albums.push_back({.id = "a1", .name = "Al", .artist = "", .artist_id = "r1",
                           .song_count = 2, .duration = 61, .year = 1999, .genre = "G"});
   lists.albums.push_back({.id = "a2"});
@@ -332,6 +331,8 @@ TEST(KeptLibrary, EncodingKeepsEveryField) {
   ASSERT_TRUE(back.has_value());
   Library decoded{.songs = back->lists.songs, .albums = back->lists.albums, .artists = back->lists.artists};
   EXPECT_EQ(test_support::library_text(decoded), test_support::library_text(library));
+  // The songs of an album come back holding one copy of its texts between them.
+  EXPECT_EQ(back->lists.songs[0].album_id.str().data(), back->lists.songs[1].album_id.str().data());
   for (std::size_t i = 0; i < lists.songs.size(); ++i) {
     EXPECT_EQ(back->lists.songs[i].replay_gain, lists.songs[i].replay_gain);
     EXPECT_EQ(back->lists.songs[i].has_lyrics, lists.songs[i].has_lyrics);

@@ -71,7 +71,6 @@ TEST(LibraryJson, WritesKeysInDeclaredOrderAndAbsentValuesAsNull) {
                            .artist_id = "a1",
                            .album = "B",
                            .album_id = "b1",
-                           .cover_art = "b1",
                            .duration = 3,
                            .track = std::nullopt,
                            .year = -5,

@@ -53,7 +53,10 @@ TEST(ScanSongs, UntaggedFilesFallBackToStemAndShareOneAlbumAndArtist) {
     EXPECT_EQ(song.album, "Unknown Album");
     EXPECT_EQ(song.artist_id, common::stable_id({"artist", "unknown artist"}));
     EXPECT_EQ(song.album_id, album_id);
-    EXPECT_EQ(song.cover_art, album_id);
+    // One copy of each of these texts serves all of them.
+    for (const auto member : {&LocalSong::artist, &LocalSong::artist_id, &LocalSong::album, &LocalSong::album_id}) {
+      EXPECT_EQ((song.*member).str().data(), (library.songs[0].*member).str().data());
+    }
     EXPECT_EQ(song.duration, 1u);
     EXPECT_EQ(song.track, std::nullopt);
     EXPECT_EQ(song.year, std::nullopt);

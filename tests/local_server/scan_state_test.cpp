@@ -158,8 +158,7 @@ TEST(ScanState, TheLibraryAnswerIsTheSameTextWhenSentInPieces) {
     for (int i = 0; i < 12000; ++i) {
       const std::string n = std::to_string(i);
       state.library.songs.push_back({.id = "s" + n, .title = "Title \"é\" " + n + std::string(150, 'x'),
-                                     .artist = "A", .artist_id = "a", .album = "B", .album_id = "b",
-                                     .cover_art = "b", .suffix = "flac"});
+                                     .artist = "A", .artist_id = "a", .album = "B", .album_id = "b", .suffix = "flac"});
     }
   }
   const std::vector<std::string> pieces = local_server::library_json_pieces(*server->library());

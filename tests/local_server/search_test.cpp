@@ -133,7 +133,7 @@ TEST_F(SearchFixtureTest, QueriesMatchWholeSubstringsWithoutTokenising) {
 
 TEST_F(SearchFixtureTest, Search3AnswersSubsonicObjectsWithStarMarks) {
   const local_server::LocalSong& song = song_titled(library, "Something");
-  get("/rest/star?id=" + song.id + "&albumId=" + song.album_id + "&artistId=" + song.artist_id);
+  get("/rest/star?id=" + song.id + "&albumId=" + song.album_id.str() + "&artistId=" + song.artist_id.str());
 
   const json found = search3("query=beatles&artistCount=1");
   ASSERT_EQ(found["song"].size(), 2u);
@@ -180,7 +180,6 @@ local_server::Library numbered_library(int songs, int albums, int artists) {
                              .artist_id = "a",
                              .album = "Album",
                              .album_id = "b",
-                             .cover_art = "b",
                              .suffix = "mp3"});
   }
   for (int i = 0; i < albums; ++i) library.albums.push_back({.id = name("b", i), .name = name("Album ", i)});

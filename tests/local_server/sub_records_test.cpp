@@ -33,7 +33,7 @@ TEST(SubRecords, JoinedRecordsEqualTheJsonForm) {
   for (const char* text : awkward) {
     SCOPED_TRACE(text);
     const LocalSong song{.id = "s1", .title = text, .artist = text, .artist_id = "a1",
-                         .album = text, .album_id = "b1", .cover_art = "b1", .duration = 3,
+                         .album = text, .album_id = "b1", .duration = 3,
                          .track = std::nullopt, .year = -5, .genre = text, .suffix = "mp3"};
     const LocalAlbum album{.id = "b1", .name = text, .artist = text, .artist_id = "a1",
                            .song_count = 2, .duration = 7, .year = std::nullopt, .genre = text};
@@ -43,7 +43,8 @@ TEST(SubRecords, JoinedRecordsEqualTheJsonForm) {
       // The record keeps none of the values it was prepared with: it takes the song's current ones.
       LocalSong prepared = song;
       prepared.replay_gain = gains[3];
-      const auto record = local_server::sub_song_record(prepared);
+      local_server::TextPool heads;
+      const auto record = local_server::sub_song_record(prepared, heads);
       for (const ReplayGain& gain : gains) {
         out.clear();
         local_server::append_song(out, record, gain, starred);
@@ -66,6 +67,21 @@ TEST(SubRecords, JoinedRecordsEqualTheJsonForm) {
       EXPECT_EQ(out, common::to_compact(with_songs));
     }
   }
+}
+
+TEST(SubRecords, SongsOfOneAlbumShareTheirAlbumsMembers) {
+  const LocalSong first{.id = "s1", .title = "One", .artist = "A", .artist_id = "a1", .album = "B",
+                        .album_id = "b1", .duration = 3, .suffix = "mp3"};
+  LocalSong second = first;
+  second.id = "s2";
+  second.title = "Two";
+  LocalSong elsewhere = first;
+  elsewhere.album = "C";
+  elsewhere.album_id = "c1";
+  local_server::TextPool heads;
+  const auto first_record = local_server::sub_song_record(first, heads);
+  EXPECT_EQ(first_record.head.data(), local_server::sub_song_record(second, heads).head.data());
+  EXPECT_NE(first_record.head, local_server::sub_song_record(elsewhere, heads).head);
 }
 
 }  // namespace
