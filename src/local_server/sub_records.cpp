@@ -41,7 +41,7 @@ void append_bool(std::string& out, bool value) { out.append(value ? "true" : "fa
 
 }  // namespace
 
-SubRecord sub_song_record(const LocalSong& song, TextPool& heads) {
+SubRecord sub_song_record(const LocalSong& song, TextPool& texts) {
   common::json value = to_sub_song(song, false);
   value["replayGain"] = gain_marker;
   value["starred"] = starred_marker;
@@ -49,30 +49,35 @@ SubRecord sub_song_record(const LocalSong& song, TextPool& heads) {
   // A quote inside a JSON string is escaped: the first unescaped key is the member itself.
   const std::size_t own_at = text.find(song_own_members);
   if (own_at == std::string::npos) throw std::logic_error("no duration in a song's record");
-  SubRecord record{.head = heads.keep(text.substr(0, own_at)), .text = text.substr(own_at)};
+  SubRecord record{.head = texts.keep(std::string_view(text).substr(0, own_at))};
+  text.erase(0, own_at);
   // "replayGain" comes before "starred": cut in that order.
-  record.gain_at = cut_member(record.text, gain_member);
-  record.starred_at = cut_marker(record.text, starred_key);
+  record.gain_at = cut_member(text, gain_member);
+  record.starred_at = cut_marker(text, starred_key);
+  record.text = texts.copy(text);
   return record;
 }
 
-SubRecord sub_artist_record(const LocalArtist& artist) {
+SubRecord sub_artist_record(const LocalArtist& artist, TextPool& texts) {
   common::json value = to_sub_artist(artist, false);
   value["starred"] = starred_marker;
-  SubRecord record{.text = common::to_compact(value)};
-  record.starred_at = cut_marker(record.text, starred_key);
+  std::string text = common::to_compact(value);
+  SubRecord record{.starred_at = cut_marker(text, starred_key)};
+  record.text = texts.copy(text);
   return record;
 }
 
-SubRecord sub_album_record(const LocalAlbum& album) {
+SubRecord sub_album_record(const LocalAlbum& album, TextPool& texts) {
   common::json value = to_sub_album(album, "", false);
   value["created"] = created_marker;
   value["starred"] = starred_marker;
-  SubRecord record{.text = common::to_compact(value)};
+  std::string text = common::to_compact(value);
+  SubRecord record;
   // "created" comes before "songCount", which comes before "starred": cut in that order.
-  record.created_at = cut_marker(record.text, created_key);
-  record.song_list_at = static_cast<std::uint32_t>(record.text.find(song_count_key) + 1);
-  record.starred_at = cut_marker(record.text, starred_key);
+  record.created_at = cut_marker(text, created_key);
+  record.song_list_at = static_cast<std::uint32_t>(text.find(song_count_key) + 1);
+  record.starred_at = cut_marker(text, starred_key);
+  record.text = texts.copy(text);
   return record;
 }
 
