@@ -1,7 +1,10 @@
 #include "local_server/sub_records.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
+#include "common/text.hpp"
 #include "local_server/browse.hpp"
 
 namespace local_server {
@@ -11,14 +14,9 @@ namespace {
 // where no text value can put them since quotes inside JSON strings are escaped.
 constexpr double created_marker = -0.25;
 constexpr double starred_marker = -0.125;
-constexpr double gain_marker = -0.0625;
 constexpr std::string_view created_key = R"("created":-0.25)";
 constexpr std::string_view starred_key = R"("starred":-0.125)";
-constexpr std::string_view gain_member = R"("replayGain":-0.0625,)";
 constexpr std::string_view song_count_key = R"(,"songCount":)";
-// The first member of a song that is its own: the ones before it (keys in byte order) are its
-// album's and artist's.
-constexpr std::string_view song_own_members = R"("duration":)";
 
 // Removes the marked value (keeping its key) and gives the position it leaves.
 std::uint32_t cut_marker(std::string& text, std::string_view marked) {
@@ -29,12 +27,28 @@ std::uint32_t cut_marker(std::string& text, std::string_view marked) {
   return static_cast<std::uint32_t>(at + key_size);
 }
 
-// Removes the marked member whole (key, value and the comma after it) and gives where it was.
-std::uint32_t cut_member(std::string& text, std::string_view marked) {
-  const std::size_t at = text.find(marked);
-  if (at == std::string::npos) throw std::logic_error("no marker in a prepared record");
-  text.erase(at, marked.size());
-  return static_cast<std::uint32_t>(at);
+// Appends text as a JSON string, exactly as the JSON library writes it: most texts need no
+// escapes and are copied as they are.
+void append_quoted(std::string& out, std::string_view text) {
+  const bool plain = std::ranges::all_of(text, [](char c) { return c >= ' ' && c <= '~' && c != '"' && c != '\\'; });
+  if (!plain) {
+    out.append(common::quoted_literal(text));
+    return;
+  }
+  out.push_back('"');
+  out.append(text);
+  out.push_back('"');
+}
+
+template <typename Number>
+void append_number(std::string& out, const std::optional<Number>& number) {
+  if (!number) {
+    out.append("null");
+    return;
+  }
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, *number).ptr;
+  out.append(digits, end);
 }
 
 void append_bool(std::string& out, bool value) { out.append(value ? "true" : "false"); }
@@ -42,18 +56,47 @@ void append_bool(std::string& out, bool value) { out.append(value ? "true" : "fa
 }  // namespace
 
 SubRecord sub_song_record(const LocalSong& song, TextPool& texts) {
-  common::json value = to_sub_song(song, false);
-  value["replayGain"] = gain_marker;
-  value["starred"] = starred_marker;
-  std::string text = common::to_compact(value);
-  // A quote inside a JSON string is escaped: the first unescaped key is the member itself.
-  const std::size_t own_at = text.find(song_own_members);
-  if (own_at == std::string::npos) throw std::logic_error("no duration in a song's record");
-  SubRecord record{.head = texts.keep(std::string_view(text).substr(0, own_at))};
-  text.erase(0, own_at);
-  // "replayGain" comes before "starred": cut in that order.
-  record.gain_at = cut_member(text, gain_member);
-  record.starred_at = cut_marker(text, starred_key);
+  // Written member by member in the JSON form's order (keys in byte order), without a JSON tree:
+  // every song of a library is prepared on the way to its first answer.
+  std::string text;
+  text.append(R"({"album":)");
+  append_quoted(text, song.album);
+  text.append(R"(,"albumId":)");
+  append_quoted(text, song.album_id);
+  text.append(R"(,"artist":)");
+  append_quoted(text, song.artist);
+  text.append(R"(,"artistId":)");
+  append_quoted(text, song.artist_id);
+  text.append(R"(,"coverArt":)");
+  append_quoted(text, song.album_id);
+  text.push_back(',');
+  SubRecord record{.head = texts.keep(text)};
+  text.clear();
+  text.append(R"("duration":)");
+  append_number(text, song.duration);
+  text.append(R"(,"genre":)");
+  if (song.genre) {
+    append_quoted(text, *song.genre);
+  } else {
+    text.append("null");
+  }
+  text.append(R"(,"id":)");
+  append_quoted(text, song.id);
+  text.append(R"(,"isDir":false,"parent":)");
+  append_quoted(text, song.album_id);
+  text.append(R"(,"path":"",)");
+  record.gain_at = static_cast<std::uint32_t>(text.size());
+  text.append(R"("starred":)");
+  record.starred_at = static_cast<std::uint32_t>(text.size());
+  text.append(R"(,"suffix":)");
+  append_quoted(text, song.suffix);
+  text.append(R"(,"title":)");
+  append_quoted(text, song.title);
+  text.append(R"(,"track":)");
+  append_number(text, song.track);
+  text.append(R"(,"year":)");
+  append_number(text, song.year);
+  text.push_back('}');
   record.text = texts.copy(text);
   return record;
 }

@@ -15,9 +15,11 @@ using local_server::LocalArtist;
 using local_server::LocalSong;
 using local_server::ReplayGain;
 
-// Texts that JSON must escape, and one that looks like the markers the records are made with.
+// Texts that JSON must escape or repair, ones at the edges of plain ASCII, and ones that look like
+// the markers the records are made with.
 const char* const awkward[] = {"plain", "quote \" and \\ backslash", "\x01 control", "-0.125",
-                               "\"starred\":-0.125", "\"replayGain\":-0.0625,", "Ünïcødé ✓", ""};
+                               "\"starred\":-0.125", "\"replayGain\":-0.0625,", "Ünïcødé ✓", "",
+                               " ~tilde and space", "\x7f delete", "broken \xC3 UTF-8 \xff"};
 
 // Loudness values as the songs' records write them at answer time: none, some, all, and numbers
 // whose text takes care (whole, tiny, negative zero, long, not finite).
