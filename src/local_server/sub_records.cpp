@@ -10,13 +10,10 @@
 namespace local_server {
 namespace {
 
-// Stand-ins for the per-request values while the text is made, found together with their key,
-// where no text value can put them since quotes inside JSON strings are escaped.
-constexpr double created_marker = -0.25;
+// A stand-in for the per-request value while an artist's text is made, found together with its
+// key, where no text value can put it since quotes inside JSON strings are escaped.
 constexpr double starred_marker = -0.125;
-constexpr std::string_view created_key = R"("created":-0.25)";
 constexpr std::string_view starred_key = R"("starred":-0.125)";
-constexpr std::string_view song_count_key = R"(,"songCount":)";
 
 // Removes the marked value (keeping its key) and gives the position it leaves.
 std::uint32_t cut_marker(std::string& text, std::string_view marked) {
@@ -40,15 +37,27 @@ void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+void append_quoted_or_null(std::string& out, const std::optional<std::string>& text) {
+  if (text) {
+    append_quoted(out, *text);
+  } else {
+    out.append("null");
+  }
+}
+
+template <typename Number>
+void append_number(std::string& out, Number number) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
+
 template <typename Number>
 void append_number(std::string& out, const std::optional<Number>& number) {
-  if (!number) {
+  if (number) {
+    append_number(out, *number);
+  } else {
     out.append("null");
-    return;
   }
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, *number).ptr;
-  out.append(digits, end);
 }
 
 void append_bool(std::string& out, bool value) { out.append(value ? "true" : "false"); }
@@ -59,6 +68,7 @@ SubRecord sub_song_record(const LocalSong& song, TextPool& texts) {
   // Written member by member in the JSON form's order (keys in byte order), without a JSON tree:
   // every song of a library is prepared on the way to its first answer.
   std::string text;
+  text.reserve(320);
   text.append(R"({"album":)");
   append_quoted(text, song.album);
   text.append(R"(,"albumId":)");
@@ -75,11 +85,7 @@ SubRecord sub_song_record(const LocalSong& song, TextPool& texts) {
   text.append(R"("duration":)");
   append_number(text, song.duration);
   text.append(R"(,"genre":)");
-  if (song.genre) {
-    append_quoted(text, *song.genre);
-  } else {
-    text.append("null");
-  }
+  append_quoted_or_null(text, song.genre);
   text.append(R"(,"id":)");
   append_quoted(text, song.id);
   text.append(R"(,"isDir":false,"parent":)");
@@ -111,15 +117,33 @@ SubRecord sub_artist_record(const LocalArtist& artist, TextPool& texts) {
 }
 
 SubRecord sub_album_record(const LocalAlbum& album, TextPool& texts) {
-  common::json value = to_sub_album(album, "", false);
-  value["created"] = created_marker;
-  value["starred"] = starred_marker;
-  std::string text = common::to_compact(value);
-  SubRecord record;
-  // "created" comes before "songCount", which comes before "starred": cut in that order.
-  record.created_at = cut_marker(text, created_key);
-  record.song_list_at = static_cast<std::uint32_t>(text.find(song_count_key) + 1);
-  record.starred_at = cut_marker(text, starred_key);
+  std::string text;
+  text.reserve(256);
+  text.append(R"({"artist":)");
+  append_quoted(text, album.artist);
+  text.append(R"(,"artistId":)");
+  append_quoted(text, album.artist_id);
+  text.append(R"(,"coverArt":)");
+  append_quoted(text, album.id);
+  text.append(R"(,"created":)");
+  SubRecord record{.created_at = static_cast<std::uint32_t>(text.size())};
+  text.append(R"(,"duration":)");
+  append_number(text, album.duration);
+  text.append(R"(,"genre":)");
+  append_quoted_or_null(text, album.genre);
+  text.append(R"(,"id":)");
+  append_quoted(text, album.id);
+  text.append(R"(,"name":)");
+  append_quoted(text, album.name);
+  text.push_back(',');
+  record.song_list_at = static_cast<std::uint32_t>(text.size());
+  text.append(R"("songCount":)");
+  append_number(text, album.song_count);
+  text.append(R"(,"starred":)");
+  record.starred_at = static_cast<std::uint32_t>(text.size());
+  text.append(R"(,"year":)");
+  append_number(text, album.year);
+  text.push_back('}');
   record.text = texts.copy(text);
   return record;
 }
