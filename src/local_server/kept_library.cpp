@@ -139,12 +139,13 @@ void write_all(FieldWriter& out, const Items& items, Write write) {
   for (const auto& item : items) write(item);
 }
 
-// A count, then read_one that many times; at most one item per remaining byte is reserved.
+// A count, then read_one that many times; room for at most one item per remaining byte is made
+// first in each of lists.
 template <typename ReadOne>
-bool read_all(FieldReader& in, std::size_t bytes, auto& items, ReadOne read_one) {
+bool read_all(FieldReader& in, std::size_t bytes, ReadOne read_one, auto&... lists) {
   std::uint64_t count = 0;
   if (!in.number(count)) return false;
-  items.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes)));
+  (lists.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes))), ...);
   for (std::uint64_t i = 0; i < count; ++i) {
     if (!read_one()) return false;
   }
@@ -176,13 +177,15 @@ std::optional<KeptLibrary> decode_kept_library(std::string_view bytes) {
   FieldReader in(bytes);
   SharedTexts shared;
   const bool whole =
-      read_all(in, bytes.size(), lists.songs,
-               [&] { return read_song(in, shared, lists.songs.emplace_back(), kept.paths); }) &&
-      read_all(in, bytes.size(), lists.albums,
-               [&] { return read_album(in, lists.albums.emplace_back()); }) &&
-      read_all(in, bytes.size(), lists.artists,
-               [&] { return read_artist(in, lists.artists.emplace_back()); }) &&
-      read_all(in, bytes.size(), lists.art, [&] { return read_art(in, lists.art); }) && in.at_end();
+      read_all(
+          in, bytes.size(),
+          [&] { return read_song(in, shared, lists.songs.emplace_back(), kept.paths); },
+          lists.songs, kept.paths) &&
+      read_all(in, bytes.size(), [&] { return read_album(in, lists.albums.emplace_back()); },
+               lists.albums) &&
+      read_all(in, bytes.size(), [&] { return read_artist(in, lists.artists.emplace_back()); },
+               lists.artists) &&
+      read_all(in, bytes.size(), [&] { return read_art(in, lists.art); }, lists.art) && in.at_end();
   if (!whole) return std::nullopt;
   return kept;
 }
