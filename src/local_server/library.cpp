@@ -61,7 +61,7 @@ common::ordered_json video_to_json(const LocalVideo& video) {
 // list), until text reaches size; gives the position after the last one written.
 template <typename Item, typename Convert>
 std::size_t append_list_items(std::string& text, std::size_t size, const std::vector<Item>& items,
-                         std::size_t first, Convert convert) {
+                              std::size_t first, Convert convert) {
   std::size_t i = first;
   for (; i < items.size() && text.size() < size; ++i) {
     if (i > 0) text.push_back(',');
