@@ -6,7 +6,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace local_server {
 
@@ -40,20 +39,5 @@ template <typename Json>
 void to_json(Json& json, const SharedText& text) {
   json = text.str();
 }
-
-// Gives one SharedText per distinct text, for records read or made in bulk.
-class SharedTexts {
- public:
-  const SharedText& of(std::string_view text) {
-    const auto found = texts_.find(text);
-    if (found != texts_.end()) return found->second;
-    SharedText shared(text);
-    const std::string_view key = shared.str();  // the shared copy does not move
-    return texts_.emplace(key, std::move(shared)).first->second;
-  }
-
- private:
-  std::unordered_map<std::string_view, SharedText> texts_;
-};
 
 }  // namespace local_server
