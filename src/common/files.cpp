@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "common/unique_fd.hpp"
@@ -30,15 +29,41 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+enum class ReadEnd { end_of_file, room_full, failed };
+
+// Reads from fd into data[filled, size), advancing filled.
+ReadEnd read_into(int fd, char* data, std::size_t size, std::size_t& filled) {
+  while (filled < size) {
+    const ssize_t n = ::read(fd, data + filled, size - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ReadEnd::failed;
+    if (n == 0) return ReadEnd::end_of_file;
+    filled += static_cast<std::size_t>(n);
+  }
+  return ReadEnd::room_full;
+}
+
 }  // namespace
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(buffer).str();
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0) return std::nullopt;
+  // Read straight into room for the whole file and one byte more, where the end shows, and
+  // never filled first: a buffer doubling as it fills would copy a large file several times over
+  // and for a moment hold it twice. The room doubles should the file have grown since, or have
+  // no size to tell (as files of /proc).
+  std::string text;
+  std::size_t room = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1;
+  for (ReadEnd end = ReadEnd::room_full; end == ReadEnd::room_full; room *= 2) {
+    std::size_t filled = text.size();
+    text.resize_and_overwrite(room, [&](char* data, std::size_t size) {
+      end = read_into(fd.get(), data, size, filled);
+      return filled;
+    });
+    if (end == ReadEnd::failed) return std::nullopt;
+  }
+  return text;
 }
 
 std::optional<std::string> read_plain_file(const std::filesystem::path& path, std::size_t max_bytes) {

@@ -8,20 +8,20 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/files.hpp"
+#include "common/file_bytes.hpp"
 #include "common/log.hpp"
 
 namespace local_server {
 
-// decode(text) gives an optional Value; what names the file in the log line ("library index"),
+// decode(bytes), given the file's common::FileBytes, gives an optional Value; what names the file in the log line ("library index"),
 // consequence says what the loss means ("every file is read again").
 template <typename Value, typename Decode>
 Value load_kept_file(const std::filesystem::path& file, Decode decode, std::string_view what,
                      std::string_view consequence) {
   std::error_code error;
   if (!std::filesystem::exists(file, error)) return {};
-  std::optional<std::string> text = common::read_file(file);
-  std::optional<Value> value = text ? decode(std::move(*text)) : std::nullopt;
+  std::optional<common::FileBytes> bytes = common::FileBytes::of(file);
+  std::optional<Value> value = bytes ? decode(std::move(*bytes)) : std::nullopt;
   if (!value) {
     common::log_line(std::string(what) + " " + file.string() + " is damaged or of another layout: ignored, " +
                      std::string(consequence));

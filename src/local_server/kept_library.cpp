@@ -1,6 +1,9 @@
 #include "local_server/kept_library.hpp"
 
+#include <array>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "local_server/binary_fields.hpp"
 
@@ -34,15 +37,42 @@ std::uint8_t flags_of(const LocalSong& song) {
   return flags;
 }
 
-void write_song(FieldWriter& out, const LocalSong& song, const std::string& path) {
+// The texts songs share (artists, albums and their ids), each written once before the songs,
+// which then name them by their place in this table.
+class SharedTextTable {
+ public:
+  explicit SharedTextTable(const std::vector<LocalSong>& songs) {
+    for (const LocalSong& song : songs) {
+      for (const SharedText* text : shared_texts_of(song)) {
+        if (places_.try_emplace(text->str(), static_cast<std::uint32_t>(texts_.size())).second) {
+          texts_.push_back(text->str());
+        }
+      }
+    }
+  }
+  static std::array<const SharedText*, 4> shared_texts_of(const LocalSong& song) {
+    return {&song.artist, &song.artist_id, &song.album, &song.album_id};
+  }
+  void write(FieldWriter& out) const {
+    out.number(static_cast<std::uint64_t>(texts_.size()));
+    for (const std::string_view text : texts_) out.text(text);
+  }
+  std::uint32_t place_of(const SharedText& text) const { return places_.at(text.str()); }
+
+ private:
+  std::unordered_map<std::string_view, std::uint32_t> places_;
+  std::vector<std::string_view> texts_;
+};
+
+void write_song(FieldWriter& out, const SharedTextTable& table, const LocalSong& song,
+                const std::string& path) {
   const std::uint8_t flags = flags_of(song);
   out.number(flags);
-  for (const std::string_view text :
-       {std::string_view(song.id), std::string_view(song.title), std::string_view(song.artist),
-        std::string_view(song.artist_id), std::string_view(song.album),
-        std::string_view(song.album_id), std::string_view(song.suffix), std::string_view(path)}) {
-    out.text(text);
-  }
+  out.text(song.id);
+  out.text(song.title);
+  for (const SharedText* text : SharedTextTable::shared_texts_of(song)) out.number(table.place_of(*text));
+  out.text(song.suffix);
+  out.text(path);
   if (song.duration) out.number(*song.duration);
   if (song.track) out.number(*song.track);
   if (song.year) out.number(*song.year);
@@ -50,20 +80,21 @@ void write_song(FieldWriter& out, const LocalSong& song, const std::string& path
   write_replay_gain(out, song.replay_gain);
 }
 
-bool read_shared_text(FieldReader& in, SharedTexts& shared, SharedText& text) {
-  std::string_view value;
-  if (!in.text(value)) return false;
-  text = shared.of(value);
+bool read_shared_text(FieldReader& in, const std::vector<SharedText>& table, SharedText& text) {
+  std::uint32_t place = 0;
+  if (!in.number(place) || place >= table.size()) return false;
+  text = table[place];
   return true;
 }
 
 // The songs of an album come out sharing its texts, as the scan makes them.
-bool read_song(FieldReader& in, SharedTexts& shared, LocalSong& song, PathsById& paths) {
+bool read_song(FieldReader& in, const std::vector<SharedText>& table, LocalSong& song,
+               PathsById& paths) {
   std::uint8_t flags = 0;
   std::string path;
   if (!in.number(flags) || !in.text(song.id) || !in.text(song.title)) return false;
   for (SharedText* text : {&song.artist, &song.artist_id, &song.album, &song.album_id}) {
-    if (!read_shared_text(in, shared, *text)) return false;
+    if (!read_shared_text(in, table, *text)) return false;
   }
   if (!in.text(song.suffix) || !in.text(path)) return false;
   song.has_lyrics = (flags & has_lyrics) != 0;
@@ -139,21 +170,24 @@ void write_all(FieldWriter& out, const Items& items, Write write) {
   for (const auto& item : items) write(item);
 }
 
-// A count, then read_one that many times; at most one item per remaining byte is reserved.
+// A count, then read_one that many times; room for at most one item per remaining byte is made
+// first in each of lists.
 template <typename ReadOne>
-bool read_all(FieldReader& in, std::size_t bytes, auto& items, ReadOne read_one) {
+bool read_all(FieldReader& in, std::size_t bytes, ReadOne read_one, auto&... lists) {
   std::uint64_t count = 0;
   if (!in.number(count)) return false;
-  items.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes)));
+  (lists.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes))), ...);
   for (std::uint64_t i = 0; i < count; ++i) {
     if (!read_one()) return false;
   }
   return true;
 }
 
-void write_kept_library(FieldWriter& out, const Library& library, const ArtById& art,
-                        const PathsById& paths) {
-  write_all(out, library.songs, [&](const LocalSong& song) { write_song(out, song, paths.at(song.id)); });
+void write_kept_library(FieldWriter& out, const SharedTextTable& table, const Library& library,
+                        const ArtById& art, const PathsById& paths) {
+  table.write(out);
+  write_all(out, library.songs,
+            [&](const LocalSong& song) { write_song(out, table, song, paths.at(song.id)); });
   write_all(out, library.albums, [&](const LocalAlbum& album) { write_album(out, album); });
   write_all(out, library.artists, [&](const LocalArtist& artist) { write_artist(out, artist); });
   write_all(out, art, [&](const auto& entry) { write_art(out, entry.first, entry.second); });
@@ -163,26 +197,36 @@ void write_kept_library(FieldWriter& out, const Library& library, const ArtById&
 
 void append_kept_library(std::string& bytes, const Library& library, const ArtById& art,
                          const PathsById& paths) {
+  const SharedTextTable table(library.songs);
   FieldWriter counter;
-  write_kept_library(counter, library, art, paths);
+  write_kept_library(counter, table, library, art, paths);
   bytes.reserve(bytes.size() + counter.written() + sizeof(std::uint64_t));  // and a checksum
   FieldWriter out(bytes);
-  write_kept_library(out, library, art, paths);
+  write_kept_library(out, table, library, art, paths);
 }
 
 std::optional<KeptLibrary> decode_kept_library(std::string_view bytes) {
   KeptLibrary kept;
   LibraryLists& lists = kept.lists;
   FieldReader in(bytes);
-  SharedTexts shared;
+  std::vector<SharedText> table;
   const bool whole =
-      read_all(in, bytes.size(), lists.songs,
-               [&] { return read_song(in, shared, lists.songs.emplace_back(), kept.paths); }) &&
-      read_all(in, bytes.size(), lists.albums,
-               [&] { return read_album(in, lists.albums.emplace_back()); }) &&
-      read_all(in, bytes.size(), lists.artists,
-               [&] { return read_artist(in, lists.artists.emplace_back()); }) &&
-      read_all(in, bytes.size(), lists.art, [&] { return read_art(in, lists.art); }) && in.at_end();
+      read_all(
+          in, bytes.size(),
+          [&] {
+            std::string_view text;
+            return in.text(text) && (table.emplace_back(text), true);
+          },
+          table) &&
+      read_all(
+          in, bytes.size(),
+          [&] { return read_song(in, table, lists.songs.emplace_back(), kept.paths); },
+          lists.songs, kept.paths) &&
+      read_all(in, bytes.size(), [&] { return read_album(in, lists.albums.emplace_back()); },
+               lists.albums) &&
+      read_all(in, bytes.size(), [&] { return read_artist(in, lists.artists.emplace_back()); },
+               lists.artists) &&
+      read_all(in, bytes.size(), [&] { return read_art(in, lists.art); }, lists.art) && in.at_end();
   if (!whole) return std::nullopt;
   return kept;
 }

@@ -35,7 +35,8 @@ std::optional<MeasuredFile> entry_of(const common::json& entry) {
   return file;
 }
 
-std::optional<LoudnessCache> decode(const std::string& text) {
+std::optional<LoudnessCache> decode(common::FileBytes bytes) {
+  const std::string_view text = bytes.view();
   const common::json value = common::json::parse(text, nullptr, false);
   if (!value.is_object() || value.value("layout", 0) != layout || !value.contains("files") ||
       !value["files"].is_object()) {

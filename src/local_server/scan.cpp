@@ -1,7 +1,8 @@
-// The scan: one background thread walks the music folder, reads the tags of new and changed files
-// on every core (the others come from the index of the last scan), groups songs into albums and
-// artists, finds art, pairs and prepares videos, then installs the new library at once and builds
-// its browse index.
+// The scan: one background thread walks the music folder while another reads the index of the last
+// scan, then reads the tags of new and changed files on every core (the others come from the
+// index), groups songs into albums and artists, finds art, pairs and prepares videos, then
+// installs the new library at once and builds its browse index. When the walk finds exactly the
+// files the last scan found, the library kept in the index is installed as it is.
 #include <malloc.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <shared_mutex>
 #include <span>
 #include <string_view>
@@ -359,12 +361,6 @@ void save_index(const fs::path& file, const std::string& encoded_index) {
   }
 }
 
-// The library kept in the index, when the walk found exactly what it was made from.
-std::optional<KeptLibrary> kept_library_for(const WalkResult& walk, const StoredIndex& stored) {
-  if (!walk.keepable || stored.walk_fingerprint() != walk.fingerprint.value()) return std::nullopt;
-  return decode_kept_library(stored.kept_library());
-}
-
 struct MadeLibrary {
   LibraryLists lists;
   std::optional<TagIndexEncoder> new_index;  // nothing when the index need not be saved
@@ -410,6 +406,71 @@ MadeLibrary make_library(WalkResult& walk, const LibraryRoots& roots, StoredInde
   return made;
 }
 
+// Whether every file the kept library serves lies in the folder being scanned: one kept from
+// another folder must not serve, even for the moment the walk takes to tell.
+bool serves_from(const PathsById& paths, const LibraryRoots& roots) {
+  std::string folder = roots.folder.native();
+  if (!folder.ends_with('/')) folder.push_back('/');
+  return std::ranges::all_of(paths, [&](const auto& entry) { return entry.second.starts_with(folder); });
+}
+
+// The index as read beside the walk.
+struct IndexRead {
+  StoredIndex stored;  // empty once its kept library is installed: it is read again if need be
+  std::optional<std::uint64_t> installed_walk;  // the fingerprint of the kept library installed
+};
+
+// Reads the index while the walk runs. On a start (no library yet), the library kept in it is most
+// likely what the walk will find: it is installed with its browse index at once, so that the
+// kiosk browses and plays before the walk ends. The walk then confirms it or the library is made
+// again from the tags, the kept one serving meanwhile as a previous library does during a rescan.
+IndexRead read_index(LibraryState& state, const ScanSettings& settings, const LibraryRoots& roots,
+                     bool install_kept) {
+  IndexRead read;
+  if (!settings.index_file) return read;
+  read.stored = load_stored_index(*settings.index_file);
+  if (!install_kept) return read;
+  std::optional<KeptLibrary> kept = decode_kept_library(read.stored.kept_library());
+  if (!kept || !serves_from(kept->paths, roots)) return read;
+  ServedPaths paths(state);
+  paths.replace_with(std::move(kept->paths));
+  install(state, std::move(kept->lists), paths);
+  read.installed_walk = read.stored.walk_fingerprint();
+  // The tags it holds are needed only should the walk find a change. Moved out to be freed:
+  // assigning an empty one would keep its bytes' memory.
+  (void)std::exchange(read.stored, StoredIndex{});
+  prepare_browse_index(state);
+  return read;
+}
+
+bool has_library(const LibraryState& state) {
+  const std::shared_lock lists_lock(state.lists_mutex);
+  return !state.library.songs.empty() || !state.library.videos.empty();
+}
+
+void log_scanned(const LibraryState& state, std::chrono::steady_clock::time_point started,
+                 const std::string& source) {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  const std::shared_lock lists_lock(state.lists_mutex);
+  const Library& library = state.library;
+  common::log_line("scanned " + std::to_string(library.songs.size()) + " songs, " +
+                   std::to_string(library.albums.size()) + " albums, " +
+                   std::to_string(library.artists.size()) + " artists, " +
+                   std::to_string(library.videos.size()) + " videos in " +
+                   std::to_string(elapsed.count()) + " ms (" + source + ")");
+}
+
+// Runs task on a thread of its own, or here when no thread can be started.
+template <typename Task>
+std::future<std::invoke_result_t<Task>> run_beside(Task task) {
+  try {
+    return std::async(std::launch::async, std::move(task));
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, std::move(task));
+  }
+}
+
 void run_scan(LibraryState& state, const ScanSettings& settings) {
   const auto started = std::chrono::steady_clock::now();
   std::error_code error;
@@ -421,32 +482,33 @@ void run_scan(LibraryState& state, const ScanSettings& settings) {
   roots.canonical = fs::canonical(settings.folder, error);
   if (error) roots.canonical = settings.folder;
 
+  const bool starting = !has_library(state);
+  std::future<IndexRead> reading =
+      run_beside([&] { return read_index(state, settings, roots, starting); });
   WalkResult walk = walk_library(roots);
-  ServedPaths paths(state);
-  LibraryLists next;
+  IndexRead index = reading.get();
+  const std::uint64_t walked = walk.fingerprint.value();
   std::optional<TagIndexEncoder> new_index;
-  std::string source;
-  {
-    StoredIndex stored = settings.index_file ? load_stored_index(*settings.index_file) : StoredIndex{};
-    if (std::optional<KeptLibrary> kept = kept_library_for(walk, stored)) {
-      next = std::move(kept->lists);
-      paths.replace_with(std::move(kept->paths));
-      source = "the library kept in the index: no file changed";
-    } else {
-      MadeLibrary made = make_library(walk, roots, std::move(stored), settings, paths);
-      next = std::move(made.lists);
-      new_index = std::move(made.new_index);
-      source = "tags read from " + std::to_string(made.tags_read) + " files, the others from the index";
-    }
+  if (walk.keepable && index.installed_walk == walked) {
+    log_scanned(state, started, "the library kept in the index, installed during the walk: no file changed");
+  } else if (std::optional<KeptLibrary> kept =
+                 walk.keepable && index.stored.walk_fingerprint() == walked
+                     ? decode_kept_library(index.stored.kept_library())
+                     : std::nullopt) {
+    ServedPaths paths(state);
+    paths.replace_with(std::move(kept->paths));
+    install(state, std::move(kept->lists), paths);
+    log_scanned(state, started, "the library kept in the index: no file changed");
+  } else {
+    if (index.installed_walk) index.stored = load_stored_index(*settings.index_file);
+    ServedPaths paths(state);
+    MadeLibrary made = make_library(walk, roots, std::move(index.stored), settings, paths);
+    install(state, std::move(made.lists), paths);
+    new_index = std::move(made.new_index);
+    log_scanned(state, started,
+                "tags read from " + std::to_string(made.tags_read) + " files, the others from the index");
   }
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
-  common::log_line("scanned " + std::to_string(next.songs.size()) + " songs, " +
-                   std::to_string(next.albums.size()) + " albums, " +
-                   std::to_string(next.artists.size()) + " artists, " +
-                   std::to_string(next.videos.size()) + " videos in " +
-                   std::to_string(elapsed.count()) + " ms (" + source + ")");
-  install(state, std::move(next), paths);
+  (void)std::exchange(index, IndexRead{});  // the index's bytes freed before the browse index is built
   if (new_index) {
     const std::optional<std::uint64_t> fingerprint =
         walk.keepable ? std::optional(walk.fingerprint.value()) : std::nullopt;

@@ -19,7 +19,7 @@ namespace {
 // Layout: magic, layout, walk fingerprint, size of the entries' part, that part (entry count,
 // entries), the kept library up to the checksum, checksum.
 constexpr std::string_view magic = "JLTAGIDX";
-constexpr std::uint32_t layout = 3;
+constexpr std::uint32_t layout = 4;
 constexpr std::size_t fingerprint_at = magic.size() + sizeof layout;
 constexpr std::size_t entries_size_at = fingerprint_at + sizeof(std::uint64_t);
 constexpr std::size_t entries_at = entries_size_at + sizeof(std::uint64_t);
@@ -114,9 +114,10 @@ std::optional<FileStamp> stamp_at(int dir_fd, const std::string& name) {
                                   info.st_mtim.tv_nsec};
 }
 
-std::optional<StoredIndex> StoredIndex::open(std::string bytes) {
+std::optional<StoredIndex> StoredIndex::open(common::FileBytes file) {
+  const std::string_view bytes = file.view();
   if (bytes.size() < magic.size() + checksum_size || !bytes.starts_with(magic)) return std::nullopt;
-  const std::string_view body = std::string_view(bytes).substr(0, bytes.size() - checksum_size);
+  const std::string_view body = bytes.substr(0, bytes.size() - checksum_size);
   std::uint64_t checksum = 0;
   std::memcpy(&checksum, bytes.data() + body.size(), checksum_size);
   if (checksum != kept_file_checksum(body)) return std::nullopt;
@@ -131,19 +132,21 @@ std::optional<StoredIndex> StoredIndex::open(std::string bytes) {
     return std::nullopt;
   }
   index.entries_size_ = entries.size();
-  index.bytes_ = std::move(bytes);
+  index.bytes_ = std::move(file);
   return index;
 }
 
 std::string_view StoredIndex::kept_library() const {
-  if (bytes_.empty()) return {};
+  const std::string_view bytes = bytes_.view();
+  if (bytes.empty()) return {};
   const std::size_t begin = entries_at + entries_size_;
-  return std::string_view(bytes_).substr(begin, bytes_.size() - checksum_size - begin);
+  return bytes.substr(begin, bytes.size() - checksum_size - begin);
 }
 
 TagIndex StoredIndex::tags() const {
-  if (bytes_.empty()) return {};
-  const std::string_view entries = std::string_view(bytes_).substr(entries_at, entries_size_);
+  const std::string_view bytes = bytes_.view();
+  if (bytes.empty()) return {};
+  const std::string_view entries = bytes.substr(entries_at, entries_size_);
   std::optional<TagIndex> index = decode_entries(entries);
   if (!index) {
     common::log_line("the library index's entries do not decode: ignored, every file is read again");
@@ -195,8 +198,9 @@ std::optional<TagIndex> decode_tag_index(std::string_view bytes) {
 }
 
 StoredIndex load_stored_index(const std::filesystem::path& file) {
-  return load_kept_file<StoredIndex>(file, StoredIndex::open, "library index",
-                                     "every file is read again");
+  return load_kept_file<StoredIndex>(
+      file, [](common::FileBytes bytes) { return StoredIndex::open(std::move(bytes)); },
+      "library index", "every file is read again");
 }
 
 TagIndex load_tag_index(const std::filesystem::path& file) { return load_stored_index(file).tags(); }

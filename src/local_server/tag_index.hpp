@@ -16,6 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/file_bytes.hpp"
 #include "local_server/tag_reader.hpp"
 
 namespace local_server {
@@ -47,8 +48,9 @@ using TagIndex = std::unordered_map<std::string, IndexedFile>;
 class StoredIndex {
  public:
   StoredIndex() = default;
-  // The file's text, when its magic, layout and checksum hold.
-  static std::optional<StoredIndex> open(std::string bytes);
+  // The file's bytes, when their magic, layout and checksum hold.
+  static std::optional<StoredIndex> open(common::FileBytes bytes);
+  static std::optional<StoredIndex> open(std::string bytes) { return open(common::FileBytes(std::move(bytes))); }
 
   // What the walk saw when the library was kept; 0 when none was kept.
   std::uint64_t walk_fingerprint() const { return walk_fingerprint_; }
@@ -57,7 +59,7 @@ class StoredIndex {
   TagIndex tags() const;
 
  private:
-  std::string bytes_;
+  common::FileBytes bytes_;
   std::uint64_t walk_fingerprint_ = 0;
   std::size_t entries_size_ = 0;  // the entry count and the entries; the kept library follows
 };

@@ -25,4 +25,19 @@ TEST(WriteFileAtomically, ReportsAnUnwritableTargetAndKeepsNothingBehind) {
   EXPECT_EQ(common::read_file(dir.path() / "missing"), std::nullopt);
 }
 
+TEST(ReadFile, GivesEveryByteWhateverTheFileSaysOfItsSize) {
+  test_support::TempDir dir;
+  std::string large(3 * 1024 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 31 % 251);
+  for (const std::string& bytes : {std::string(), std::string("x"), large}) {
+    ASSERT_TRUE(common::write_file_atomically(dir.path() / "f", bytes).has_value());
+    EXPECT_EQ(common::read_file(dir.path() / "f"), bytes) << bytes.size() << " bytes";
+  }
+  // A file of /proc says it has no size and still has text.
+  const std::optional<std::string> status = common::read_file("/proc/self/status");
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(status->find("VmRSS"), std::string::npos);
+  EXPECT_EQ(common::read_file(dir.path()), std::nullopt);  // a directory
+}
+
 }  // namespace

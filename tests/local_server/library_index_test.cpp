@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "common/files.hpp"
@@ -224,6 +225,31 @@ TEST_F(LibraryIndexTest, ARestartThatFindsTheSameFilesInstallsTheKeptLibrary) {
   const fs::path c = music / "sub" / "c.ogg";
   fs::last_write_time(c, fs::last_write_time(c) + std::chrono::seconds(5));
   EXPECT_EQ(installed(music), installed(music, false));
+}
+
+// A start serves the library kept in the index while its walk runs, but never one kept from
+// another folder: that folder's files must not be offered, even until the walk tells.
+TEST_F(LibraryIndexTest, AStartServesNoKeptLibraryOfAnotherFolder) {
+  ASSERT_EQ(scan(music).songs.size(), 3u);
+  const fs::path other = dir.path() / "other";
+  test_support::write_song(other / "d.flac", {.title = "D"});
+  for (int i = 0; i < 20000; ++i) {  // a walk that takes a while
+    test_support::write_text(other / "notes" / (std::to_string(i) + ".txt"), "");
+  }
+  auto state = std::make_shared<LibraryState>();
+  state->scan_config.index_file = index_file;
+  ASSERT_TRUE(local_server::start_scan(state, other.string()));
+  std::set<std::string> served;
+  for (bool scanning = true; scanning;) {
+    {
+      const std::lock_guard lock(state->paths_mutex);
+      for (const auto& [id, path] : state->paths) served.insert(path);
+    }
+    const std::lock_guard lock(state->library_mutex);
+    scanning = state->library.scanning;
+  }
+  local_server::wait_for_scan(*state);
+  EXPECT_EQ(served, std::set<std::string>{(other / "d.flac").string()});
 }
 
 TEST_F(LibraryIndexTest, AnIndexThatCannotBeTrustedIsReadNoFurther) {
