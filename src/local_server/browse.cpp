@@ -71,19 +71,6 @@ std::string song_list(const LibraryView& view, const Positions& songs, const Sta
   return list;
 }
 
-std::optional<std::uint32_t> position_of(const std::unordered_map<std::string_view, std::uint32_t>& ids,
-                                         std::string_view id) {
-  const auto it = ids.find(id);
-  if (it == ids.end()) return std::nullopt;
-  return it->second;
-}
-
-const Positions* positions_of(const std::unordered_map<std::string_view, Positions>& lists,
-                              std::string_view id) {
-  const auto it = lists.find(id);
-  return it == lists.end() ? nullptr : &it->second;
-}
-
 const Positions* positions_of(const std::unordered_map<std::string, Positions>& lists,
                               const std::string& key) {
   const auto it = lists.find(key);
@@ -267,16 +254,14 @@ EndpointResult get_artist(LocalServer& server, const ApiRequest& request) {
   const auto id = request.param("id");
   if (!id) return std::unexpected("missing id");
   const LibraryView view = view_of(server);
-  const auto position = position_of(view.index().artist_by_id, *id);
+  const auto position = view.artist_position(*id);
   if (!position) return std::unexpected("unknown artist");
   const LocalArtist& artist = view.library().artists[*position];
   const StarMarks stars(server.stars());
   json albums = json::array();
-  if (const Positions* of_artist = positions_of(view.index().artist_albums, *id)) {
-    for (const std::uint32_t album_position : *of_artist) {
-      const LocalAlbum& album = view.library().albums[album_position];
-      albums.push_back(to_sub_album(album, "", stars.album(album.id)));
-    }
+  for (const std::uint32_t album_position : view.index().artist_albums[*position]) {
+    const LocalAlbum& album = view.library().albums[album_position];
+    albums.push_back(to_sub_album(album, "", stars.album(album.id)));
   }
   return sub_ok(json{{"artist", json{{"id", artist.id},
                                      {"name", artist.name},
@@ -288,14 +273,13 @@ EndpointResult get_album(LocalServer& server, const ApiRequest& request) {
   const auto id = request.param("id");
   if (!id) return std::unexpected("missing id");
   const LibraryView view = view_of(server);
-  const auto position = position_of(view.index().album_by_id, *id);
+  const auto position = view.album_position(*id);
   if (!position) return std::unexpected("unknown album");
   const StarMarks stars(server.stars());
-  const Positions* songs = positions_of(view.index().album_songs, *id);
   std::string answer = R"("album":)";
   append_album(answer, view.index().album_records[*position], "",
                stars.album(view.library().albums[*position].id),
-               songs ? song_list(view, *songs, stars) : "[]");
+               song_list(view, view.index().album_songs[*position], stars));
   return sub_ok_members(answer);
 }
 
@@ -303,7 +287,7 @@ EndpointResult get_song(LocalServer& server, const ApiRequest& request) {
   const auto id = request.param("id");
   if (!id) return std::unexpected("missing id");
   const LibraryView view = view_of(server);
-  const auto position = position_of(view.index().song_by_id, *id);
+  const auto position = view.song_position(*id);
   if (!position) return std::unexpected("unknown song");
   const LocalSong& song = view.library().songs[*position];
   const StarMarks stars(server.stars());

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -29,18 +30,18 @@ struct GenreCount {
   std::uint64_t album_count = 0;  // distinct albums
 };
 
-// Keys that are string_views point into the library the index was built from: an index is only
-// read while that library is locked and still has the index's generation.
+// Views point into the library the index was built from or into the index's own pool: an index
+// is only read while that library is locked and still has the index's generation.
 struct BrowseIndex {
   std::uint64_t generation = 0;
   std::size_t song_total = 0, album_total = 0, artist_total = 0;
 
-  // First position of each id.
-  std::unordered_map<std::string_view, std::uint32_t> song_by_id, album_by_id, artist_by_id;
-  std::unordered_map<std::string_view, Positions> album_songs;    // album id -> songs, by track
-  std::unordered_map<std::string_view, Positions> artist_albums;  // artist id -> albums
-  std::unordered_map<std::string, Positions> genre_songs;         // lower-cased genre -> songs
-  std::unordered_map<std::string, Positions> genre_albums;        // lower-cased genre -> albums
+  // Positions in order of their ids (equal ids by position): see LibraryView's look-ups.
+  Positions songs_by_id, albums_by_id, artists_by_id;
+  std::vector<Positions> album_songs;    // by album position: its songs, by track
+  std::vector<Positions> artist_albums;  // by artist position: its albums
+  std::unordered_map<std::string, Positions> genre_songs;   // lower-cased genre -> songs
+  std::unordered_map<std::string, Positions> genre_albums;  // lower-cased genre -> albums
 
   // Albums by lower-cased name (equal names by position), all and per lower-cased genre.
   Positions albums_in_order;  // 0, 1, 2, ...
@@ -49,16 +50,13 @@ struct BrowseIndex {
   // FNV-1a state after each album's lower-cased name: random orders fold in their seed only.
   std::vector<std::uint64_t> album_name_hash;
 
-  // Texts many songs or albums share (lower-cased artists and albums, the songs' record heads),
-  // each kept once. Declared before the views into it.
-  TextPool shared_texts;
+  // The texts below and the records' texts. Declared before the views into it.
+  TextPool texts;
 
   // Lower-cased texts by list position.
-  std::vector<std::string> song_title;
-  std::vector<std::string_view> song_artist, song_album;  // in shared_texts
-  std::vector<std::string> album_name;
-  std::vector<std::string_view> album_artist;  // in shared_texts
-  std::vector<std::string> artist_name;
+  std::vector<std::string_view> song_title, song_artist, song_album;
+  std::vector<std::string_view> album_name, album_artist;
+  std::vector<std::string_view> artist_name;
 
   std::map<std::string, Positions> artists_by_letter;  // index letter -> artists; byte order
   std::vector<GenreCount> genres;                      // by song count, descending
@@ -86,6 +84,11 @@ class LibraryView {
 
   const Library& library() const { return library_; }
   const BrowseIndex& index() const { return *index_; }
+
+  // The first list position of id, if the list holds it.
+  std::optional<std::uint32_t> song_position(std::string_view id) const;
+  std::optional<std::uint32_t> album_position(std::string_view id) const;
+  std::optional<std::uint32_t> artist_position(std::string_view id) const;
 
  private:
   std::shared_lock<std::shared_mutex> lists_lock_;

@@ -57,38 +57,21 @@ common::ordered_json video_to_json(const LocalVideo& video) {
           {"suffix", video.suffix}};
 }
 
-// Text built in pieces of about piece_size bytes: a library's text is tens of megabytes, and a
-// string grown by doubling would need up to three times that while it grows.
-class PieceWriter {
- public:
-  static constexpr std::size_t piece_size = 1 << 20;
-
-  std::string& current() {
-    if (pieces_.empty() || pieces_.back().size() >= piece_size) {
-      pieces_.emplace_back().reserve(piece_size + piece_size / 8);
-    }
-    return pieces_.back();
-  }
-  std::vector<std::string> finish() && { return std::move(pieces_); }
-
- private:
-  std::vector<std::string> pieces_;
-};
-
-// Appends ,"name":[...] with one small JSON value per item, never a tree of the whole list.
+// Appends the items from first on, each as one small JSON value (never a tree of the whole
+// list), until text reaches size; gives the position after the last one written.
 template <typename Item, typename Convert>
-void append_array(PieceWriter& out, std::string_view name, const std::vector<Item>& items,
-                  bool hidden, Convert convert) {
-  out.current().append(",\"").append(name).append("\":[");
-  if (!hidden) {
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      std::string& text = out.current();
-      if (i > 0) text.push_back(',');
-      text.append(common::to_compact(convert(items[i])));
-    }
+std::size_t append_list_items(std::string& text, std::size_t size, const std::vector<Item>& items,
+                              std::size_t first, Convert convert) {
+  std::size_t i = first;
+  for (; i < items.size() && text.size() < size; ++i) {
+    if (i > 0) text.push_back(',');
+    text.append(common::to_compact(convert(items[i])));
   }
-  out.current().push_back(']');
+  return i;
 }
+
+constexpr std::string_view list_names[] = {"songs", "albums", "artists", "videos"};
+constexpr int list_count = 4;
 
 std::uint64_t visible_count(const Library& library, std::size_t size) {
   return library.scanning ? 0 : size;
@@ -113,30 +96,55 @@ void wait_for_scan(LibraryState& state) {
   }
 }
 
-std::vector<std::string> library_json_pieces(const LibraryState& state) {
-  const std::shared_lock lists_lock(state.lists_mutex);
-  PieceWriter out;
-  bool scanning = false;
-  {
-    const std::lock_guard lock(state.library_mutex);
-    scanning = state.library.scanning;
-    std::string& text = out.current();
-    text.append(R"({"scanning":)").append(scanning ? "true" : "false");
-    text.append(R"(,"root":)").append(common::to_compact(or_null(state.library.root)));
-    text.append(R"(,"error":)").append(common::to_compact(or_null(state.library.error)));
+std::expected<std::string, std::string> LibraryJsonWriter::next() {
+  if (list_ == list_count) return std::string();
+  const std::shared_lock lists_lock(state_.lists_mutex);
+  std::string piece;
+  if (!started_) {
+    const std::lock_guard lock(state_.library_mutex);
+    started_ = true;
+    scanning_ = state_.library.scanning;
+    generation_ = state_.library.generation;
+    piece.append(R"({"scanning":)").append(scanning_ ? "true" : "false");
+    piece.append(R"(,"root":)").append(common::to_compact(or_null(state_.library.root)));
+    piece.append(R"(,"error":)").append(common::to_compact(or_null(state_.library.error)));
+    piece.append(",\"").append(list_names[0]).append("\":[");
+  } else if (state_.library.generation != generation_) {
+    return std::unexpected("the library changed while it was sent");
   }
-  const Library& lists = state.library;
-  append_array(out, "songs", lists.songs, scanning, song_to_json);
-  append_array(out, "albums", lists.albums, scanning, album_to_json);
-  append_array(out, "artists", lists.artists, scanning, artist_to_json);
-  append_array(out, "videos", lists.videos, scanning, video_to_json);
-  out.current().push_back('}');
-  return std::move(out).finish();
+  if (!scanning_) piece.reserve(piece_size + piece_size / 8);
+  while (list_ < list_count && piece.size() < piece_size) {
+    const bool list_done = scanning_ || append_items(piece);
+    if (!list_done) break;
+    piece.push_back(']');
+    item_ = 0;
+    if (++list_ < list_count) {
+      piece.append(",\"").append(list_names[list_]).append("\":[");
+    } else {
+      piece.push_back('}');
+    }
+  }
+  return piece;
+}
+
+bool LibraryJsonWriter::append_items(std::string& piece) {
+  const Library& lists = state_.library;
+  const auto append = [&](const auto& items, auto convert) {
+    item_ = append_list_items(piece, piece_size, items, item_, convert);
+    return item_ == items.size();
+  };
+  switch (list_) {
+    case 0: return append(lists.songs, song_to_json);
+    case 1: return append(lists.albums, album_to_json);
+    case 2: return append(lists.artists, artist_to_json);
+    default: return append(lists.videos, video_to_json);
+  }
 }
 
 std::string library_json(const LibraryState& state) {
+  LibraryJsonWriter writer(state);
   std::string text;
-  for (const std::string& piece : library_json_pieces(state)) text.append(piece);
+  for (auto piece = writer.next(); piece && !piece->empty(); piece = writer.next()) text.append(*piece);
   return text;
 }
 

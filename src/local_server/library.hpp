@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -153,9 +154,32 @@ bool start_scan(const std::shared_ptr<LibraryState>& state, const std::string& f
 void wait_for_scan(LibraryState& state);
 
 // GET "/library": the whole library with keys in declared order, absent values as null, as
-// compact JSON text. The lists are empty while a scan runs. Written without holding
-// library_mutex (see lists_mutex), in pieces of about a megabyte to be sent one after another.
-std::vector<std::string> library_json_pieces(const LibraryState& state);
+// compact JSON text. The lists are empty while a scan runs. Written piece by piece as it is sent,
+// so that a large library's text (tens of megabytes) is never held whole: each piece is written
+// holding lists_mutex shared for that piece only, never library_mutex.
+class LibraryJsonWriter {
+ public:
+  explicit LibraryJsonWriter(const LibraryState& state) : state_(state) {}
+
+  // The next piece of about a megabyte, "" after the last, or an error when a scan installed other
+  // lists since the first piece (the text would mix two libraries).
+  std::expected<std::string, std::string> next();
+
+ private:
+  static constexpr std::size_t piece_size = 1 << 20;
+
+  // Appends the current list's items from item_ on until the piece is full; true when the list
+  // is done.
+  bool append_items(std::string& piece);
+
+  const LibraryState& state_;
+  bool started_ = false;
+  bool scanning_ = false;
+  std::uint64_t generation_ = 0;
+  int list_ = 0;  // songs, albums, artists, videos, then done
+  std::size_t item_ = 0;
+};
+
 // The same text in one string.
 std::string library_json(const LibraryState& state);
 

@@ -49,31 +49,30 @@ EndpointResult post_scan(LocalServer& server, const ApiRequest& request) {
   return resp_json(common::json{{"ok", true}, {"scanning", true}, {"started", started}});
 }
 
-// Sends the pieces one after another, never joined: a large library's text is not held twice.
+// Sent chunked, each piece written when the one before it is gone: a large library's text is
+// never held whole. The writer reads the state, which the body keeps alive.
 EndpointResult get_library(LocalServer& server, const ApiRequest&) {
-  auto pieces = std::make_shared<std::vector<std::string>>(library_json_pieces(*server.library()));
-  std::uint64_t length = 0;
-  for (const std::string& piece : *pieces) length += piece.size();
+  auto writer = std::make_shared<LibraryJsonWriter>(*server.library());
   http::Response response = json_response({});
   response.body = http::StreamBody{
-      .read = [pieces, piece = std::size_t{0}, offset = std::size_t{0}](
+      .read = [state = server.library(), writer, piece = std::string(), offset = std::size_t{0}](
                   std::span<char> buffer) mutable -> std::expected<std::size_t, std::string> {
         std::size_t filled = 0;
-        while (filled < buffer.size() && piece < pieces->size()) {
-          std::string& current = (*pieces)[piece];
-          const std::size_t count = std::min(buffer.size() - filled, current.size() - offset);
-          std::copy_n(current.data() + offset, count, buffer.data() + filled);
-          filled += count;
-          offset += count;
-          if (offset == current.size()) {
-            std::string().swap(current);  // sent: its memory goes back at once
-            ++piece;
+        while (filled < buffer.size()) {
+          if (offset == piece.size()) {
+            std::expected<std::string, std::string> next = writer->next();
+            if (!next) return std::unexpected(next.error());
+            if (next->empty()) break;
+            piece = std::move(*next);
             offset = 0;
           }
+          const std::size_t count = std::min(buffer.size() - filled, piece.size() - offset);
+          std::copy_n(piece.data() + offset, count, buffer.data() + filled);
+          filled += count;
+          offset += count;
         }
         return filled;
-      },
-      .length = length};
+      }};
   return response;
 }
 

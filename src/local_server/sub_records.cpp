@@ -1,24 +1,19 @@
 #include "local_server/sub_records.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
+#include "common/text.hpp"
 #include "local_server/browse.hpp"
 
 namespace local_server {
 namespace {
 
-// Stand-ins for the per-request values while the text is made, found together with their key,
-// where no text value can put them since quotes inside JSON strings are escaped.
-constexpr double created_marker = -0.25;
+// A stand-in for the per-request value while an artist's text is made, found together with its
+// key, where no text value can put it since quotes inside JSON strings are escaped.
 constexpr double starred_marker = -0.125;
-constexpr double gain_marker = -0.0625;
-constexpr std::string_view created_key = R"("created":-0.25)";
 constexpr std::string_view starred_key = R"("starred":-0.125)";
-constexpr std::string_view gain_member = R"("replayGain":-0.0625,)";
-constexpr std::string_view song_count_key = R"(,"songCount":)";
-// The first member of a song that is its own: the ones before it (keys in byte order) are its
-// album's and artist's.
-constexpr std::string_view song_own_members = R"("duration":)";
 
 // Removes the marked value (keeping its key) and gives the position it leaves.
 std::uint32_t cut_marker(std::string& text, std::string_view marked) {
@@ -29,50 +24,127 @@ std::uint32_t cut_marker(std::string& text, std::string_view marked) {
   return static_cast<std::uint32_t>(at + key_size);
 }
 
-// Removes the marked member whole (key, value and the comma after it) and gives where it was.
-std::uint32_t cut_member(std::string& text, std::string_view marked) {
-  const std::size_t at = text.find(marked);
-  if (at == std::string::npos) throw std::logic_error("no marker in a prepared record");
-  text.erase(at, marked.size());
-  return static_cast<std::uint32_t>(at);
+// Appends text as a JSON string, exactly as the JSON library writes it: most texts need no
+// escapes and are copied as they are.
+void append_quoted(std::string& out, std::string_view text) {
+  const bool plain = std::ranges::all_of(text, [](char c) { return c >= ' ' && c <= '~' && c != '"' && c != '\\'; });
+  if (!plain) {
+    out.append(common::quoted_literal(text));
+    return;
+  }
+  out.push_back('"');
+  out.append(text);
+  out.push_back('"');
+}
+
+void append_quoted_or_null(std::string& out, const std::optional<std::string>& text) {
+  if (text) {
+    append_quoted(out, *text);
+  } else {
+    out.append("null");
+  }
+}
+
+template <typename Number>
+void append_number(std::string& out, Number number) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
+
+template <typename Number>
+void append_number(std::string& out, const std::optional<Number>& number) {
+  if (number) {
+    append_number(out, *number);
+  } else {
+    out.append("null");
+  }
 }
 
 void append_bool(std::string& out, bool value) { out.append(value ? "true" : "false"); }
 
 }  // namespace
 
-SubRecord sub_song_record(const LocalSong& song, TextPool& heads) {
-  common::json value = to_sub_song(song, false);
-  value["replayGain"] = gain_marker;
-  value["starred"] = starred_marker;
-  std::string text = common::to_compact(value);
-  // A quote inside a JSON string is escaped: the first unescaped key is the member itself.
-  const std::size_t own_at = text.find(song_own_members);
-  if (own_at == std::string::npos) throw std::logic_error("no duration in a song's record");
-  SubRecord record{.head = heads.keep(text.substr(0, own_at)), .text = text.substr(own_at)};
-  // "replayGain" comes before "starred": cut in that order.
-  record.gain_at = cut_member(record.text, gain_member);
-  record.starred_at = cut_marker(record.text, starred_key);
+SubRecord sub_song_record(const LocalSong& song, TextPool& texts) {
+  // Written member by member in the JSON form's order (keys in byte order), without a JSON tree:
+  // every song of a library is prepared on the way to its first answer.
+  std::string text;
+  text.reserve(320);
+  text.append(R"({"album":)");
+  append_quoted(text, song.album);
+  text.append(R"(,"albumId":)");
+  append_quoted(text, song.album_id);
+  text.append(R"(,"artist":)");
+  append_quoted(text, song.artist);
+  text.append(R"(,"artistId":)");
+  append_quoted(text, song.artist_id);
+  text.append(R"(,"coverArt":)");
+  append_quoted(text, song.album_id);
+  text.push_back(',');
+  SubRecord record{.head = texts.keep(text)};
+  text.clear();
+  text.append(R"("duration":)");
+  append_number(text, song.duration);
+  text.append(R"(,"genre":)");
+  append_quoted_or_null(text, song.genre);
+  text.append(R"(,"id":)");
+  append_quoted(text, song.id);
+  text.append(R"(,"isDir":false,"parent":)");
+  append_quoted(text, song.album_id);
+  text.append(R"(,"path":"",)");
+  record.gain_at = static_cast<std::uint32_t>(text.size());
+  text.append(R"("starred":)");
+  record.starred_at = static_cast<std::uint32_t>(text.size());
+  text.append(R"(,"suffix":)");
+  append_quoted(text, song.suffix);
+  text.append(R"(,"title":)");
+  append_quoted(text, song.title);
+  text.append(R"(,"track":)");
+  append_number(text, song.track);
+  text.append(R"(,"year":)");
+  append_number(text, song.year);
+  text.push_back('}');
+  record.text = texts.copy(text);
   return record;
 }
 
-SubRecord sub_artist_record(const LocalArtist& artist) {
+SubRecord sub_artist_record(const LocalArtist& artist, TextPool& texts) {
   common::json value = to_sub_artist(artist, false);
   value["starred"] = starred_marker;
-  SubRecord record{.text = common::to_compact(value)};
-  record.starred_at = cut_marker(record.text, starred_key);
+  std::string text = common::to_compact(value);
+  SubRecord record{.starred_at = cut_marker(text, starred_key)};
+  record.text = texts.copy(text);
   return record;
 }
 
-SubRecord sub_album_record(const LocalAlbum& album) {
-  common::json value = to_sub_album(album, "", false);
-  value["created"] = created_marker;
-  value["starred"] = starred_marker;
-  SubRecord record{.text = common::to_compact(value)};
-  // "created" comes before "songCount", which comes before "starred": cut in that order.
-  record.created_at = cut_marker(record.text, created_key);
-  record.song_list_at = static_cast<std::uint32_t>(record.text.find(song_count_key) + 1);
-  record.starred_at = cut_marker(record.text, starred_key);
+SubRecord sub_album_record(const LocalAlbum& album, TextPool& texts) {
+  std::string text;
+  text.reserve(256);
+  text.append(R"({"artist":)");
+  append_quoted(text, album.artist);
+  text.append(R"(,"artistId":)");
+  append_quoted(text, album.artist_id);
+  text.append(R"(,"coverArt":)");
+  append_quoted(text, album.id);
+  text.append(R"(,"created":)");
+  SubRecord record{.created_at = static_cast<std::uint32_t>(text.size())};
+  text.append(R"(,"duration":)");
+  append_number(text, album.duration);
+  text.append(R"(,"genre":)");
+  append_quoted_or_null(text, album.genre);
+  text.append(R"(,"id":)");
+  append_quoted(text, album.id);
+  text.append(R"(,"name":)");
+  append_quoted(text, album.name);
+  text.push_back(',');
+  record.song_list_at = static_cast<std::uint32_t>(text.size());
+  text.append(R"("songCount":)");
+  append_number(text, album.song_count);
+  text.append(R"(,"starred":)");
+  record.starred_at = static_cast<std::uint32_t>(text.size());
+  text.append(R"(,"year":)");
+  append_number(text, album.year);
+  text.push_back('}');
+  record.text = texts.copy(text);
   return record;
 }
 

@@ -3,8 +3,8 @@
 // compact text the JSON form gives (keys in byte order) with its per-request values left out:
 // whether it is starred, for albums the "created" date and the song list of getAlbum, and for
 // songs their loudness values, which the loudness job fills in while the library serves.
-// A song's record begins with the members its album's songs share (album, artist, their ids and
-// the cover), kept once in a pool, and goes on with its own.
+// Record texts live in a pool; a song's record begins with the members its album's songs share
+// (album, artist, their ids and the cover), kept there once, and goes on with its own.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,17 +17,17 @@ namespace local_server {
 
 struct SubRecord {
   std::string_view head;          // songs: the members shared with their album's songs
-  std::string text;               // after head, without the values below
+  std::string_view text;          // after head, without the values below
   std::uint32_t created_at = 0;   // albums: where the "created" value goes
   std::uint32_t song_list_at = 0;  // albums: where "song":[...], goes in getAlbum
   std::uint32_t starred_at = 0;   // where the "starred" value goes
   std::uint32_t gain_at = 0;      // songs: where "replayGain":{...}, goes when known
 };
 
-// heads keeps the song's shared members; the record points into it.
-SubRecord sub_song_record(const LocalSong& song, TextPool& heads);
-SubRecord sub_album_record(const LocalAlbum& album);
-SubRecord sub_artist_record(const LocalArtist& artist);
+// The record's texts are copied into texts; the record points into it.
+SubRecord sub_song_record(const LocalSong& song, TextPool& texts);
+SubRecord sub_album_record(const LocalAlbum& album, TextPool& texts);
+SubRecord sub_artist_record(const LocalArtist& artist, TextPool& texts);
 
 // Appends the record with its values. created is plain text without quotes or escapes (an
 // ISO date or ""); songs, when given, is the JSON array of the album's songs.

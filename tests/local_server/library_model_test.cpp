@@ -116,4 +116,21 @@ TEST(LibraryJson, WritesKeysInDeclaredOrderAndAbsentValuesAsNull) {
             R"("song_count":0,"album_count":0,"artist_count":0,"video_count":0})");
 }
 
+// A scan installing other lists between two pieces of the answer ends it with an error instead
+// of a text that mixes two libraries.
+TEST(LibraryJson, AnswerStopsWhenTheListsChangeBetweenPieces) {
+  LibraryState state;
+  for (int i = 0; i < 20000; ++i) {
+    state.library.songs.push_back({.id = std::to_string(i), .title = std::string(100, 't'), .suffix = "mp3"});
+  }
+  local_server::LibraryJsonWriter unchanged(state);
+  ASSERT_TRUE(unchanged.next().has_value());
+  EXPECT_TRUE(unchanged.next().has_value());
+
+  local_server::LibraryJsonWriter interrupted(state);
+  ASSERT_TRUE(interrupted.next().has_value());
+  ++state.library.generation;
+  EXPECT_FALSE(interrupted.next().has_value());
+}
+
 }  // namespace

@@ -161,8 +161,9 @@ TEST(ScanState, TheLibraryAnswerIsTheSameTextWhenSentInPieces) {
                                      .artist = "A", .artist_id = "a", .album = "B", .album_id = "b", .suffix = "flac"});
     }
   }
-  const std::vector<std::string> pieces = local_server::library_json_pieces(*server->library());
-  ASSERT_GT(pieces.size(), 1u) << "the fixture must span several pieces";
+  local_server::LibraryJsonWriter writer(*server->library());
+  ASSERT_TRUE(writer.next().has_value());
+  ASSERT_NE(writer.next().value_or(""), "") << "the fixture must span several pieces";
   const auto reply = http::get("http://127.0.0.1:" + std::to_string(server->port()) + "/library",
                                {.max_body = 64 << 20});
   ASSERT_TRUE(reply.has_value());

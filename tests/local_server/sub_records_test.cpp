@@ -15,9 +15,11 @@ using local_server::LocalArtist;
 using local_server::LocalSong;
 using local_server::ReplayGain;
 
-// Texts that JSON must escape, and one that looks like the markers the records are made with.
+// Texts that JSON must escape or repair, ones at the edges of plain ASCII, and ones that look like
+// the markers the records are made with.
 const char* const awkward[] = {"plain", "quote \" and \\ backslash", "\x01 control", "-0.125",
-                               "\"starred\":-0.125", "\"replayGain\":-0.0625,", "Ünïcødé ✓", ""};
+                               "\"starred\":-0.125", "\"replayGain\":-0.0625,", "Ünïcødé ✓", "",
+                               " ~tilde and space", "\x7f delete", "broken \xC3 UTF-8 \xff"};
 
 // Loudness values as the songs' records write them at answer time: none, some, all, and numbers
 // whose text takes care (whole, tiny, negative zero, long, not finite).
@@ -43,8 +45,8 @@ TEST(SubRecords, JoinedRecordsEqualTheJsonForm) {
       // The record keeps none of the values it was prepared with: it takes the song's current ones.
       LocalSong prepared = song;
       prepared.replay_gain = gains[3];
-      local_server::TextPool heads;
-      const auto record = local_server::sub_song_record(prepared, heads);
+      local_server::TextPool texts;
+      const auto record = local_server::sub_song_record(prepared, texts);
       for (const ReplayGain& gain : gains) {
         out.clear();
         local_server::append_song(out, record, gain, starred);
@@ -53,15 +55,15 @@ TEST(SubRecords, JoinedRecordsEqualTheJsonForm) {
         EXPECT_EQ(out, common::to_compact(local_server::to_sub_song(measured, starred)));
       }
       out.clear();
-      local_server::append_artist(out, local_server::sub_artist_record(artist), starred);
+      local_server::append_artist(out, local_server::sub_artist_record(artist, texts), starred);
       EXPECT_EQ(out, common::to_compact(local_server::to_sub_artist(artist, starred)));
       for (const char* created : {"", "2026-08-13T00:00:01Z"}) {
         out.clear();
-        local_server::append_album(out, local_server::sub_album_record(album), created, starred);
+        local_server::append_album(out, local_server::sub_album_record(album, texts), created, starred);
         EXPECT_EQ(out, common::to_compact(local_server::to_sub_album(album, created, starred)));
       }
       out.clear();
-      local_server::append_album(out, local_server::sub_album_record(album), "", starred, "[1,2]");
+      local_server::append_album(out, local_server::sub_album_record(album, texts), "", starred, "[1,2]");
       common::json with_songs = local_server::to_sub_album(album, "", starred);
       with_songs["song"] = common::json::array({1, 2});
       EXPECT_EQ(out, common::to_compact(with_songs));
