@@ -10,7 +10,9 @@ import {
   ServicesContext,
   type FrameOverlays,
 } from './hooks/context';
+import { afterNextPaint } from './app/after-paint';
 import { reportReady } from './app/ready-line';
+import { loadOnUse } from './components/load-on-use';
 import type { Services } from './app/services';
 import { useCurrentLyrics } from './app/use-lyrics';
 import { useKioskInput } from './app/use-kiosk-input';
@@ -21,7 +23,6 @@ import { startGuestLink, type QueueInfo } from './engine/guest-link';
 import { closingRules, guestRules } from './engine/guest-rules';
 import { useGuestLink } from './app/use-guest-link';
 import { useGuestRules } from './app/use-guest-rules';
-import { MainFrame } from './screens/frame/main-frame';
 import { useUpdateStatus } from './screens/frame/update-status';
 import { AgreementScreen } from './screens/agreement/agreement-screen';
 import { ClosedOverlay } from './screens/closing/closed-overlay';
@@ -31,6 +32,10 @@ import { FirstScanScreen } from './screens/setup/first-scan-screen';
 import { SetupScreen } from './screens/setup/setup-screen';
 import { useTheme } from './theme/use-theme';
 
+// The main frame (every library screen, the player bar and the playlist) is not needed for the
+// first screen: its chunk loads once that is drawn, ready before "Start Listening" is tapped.
+const MainFrame = loadOnUse(() => import('./screens/frame/main-frame').then((module) => module.MainFrame));
+
 export function App({ services }: { services: Services }) {
   const prefs = usePreferencesOf(services.prefs);
   useTheme(prefs, services.bridge);
@@ -38,6 +43,7 @@ export function App({ services }: { services: Services }) {
   useKioskInput(services);
   useEffect(() => {
     void reportReady(services);
+    afterNextPaint(() => void MainFrame.preload());
   }, [services]);
 
   const [accepted, setAccepted] = useState(() => isAgreementAccepted(services.storage));
