@@ -10,9 +10,7 @@ import {
   ServicesContext,
   type FrameOverlays,
 } from './hooks/context';
-import { afterNextPaint } from './app/after-paint';
 import { reportReady } from './app/ready-line';
-import { loadOnUse } from './components/load-on-use';
 import type { Services } from './app/services';
 import { useCurrentLyrics } from './app/use-lyrics';
 import { useKioskInput } from './app/use-kiosk-input';
@@ -23,6 +21,7 @@ import { startGuestLink, type QueueInfo } from './engine/guest-link';
 import { closingRules, guestRules } from './engine/guest-rules';
 import { useGuestLink } from './app/use-guest-link';
 import { useGuestRules } from './app/use-guest-rules';
+import { MainFrame } from './screens/frame/main-frame';
 import { useUpdateStatus } from './screens/frame/update-status';
 import { AgreementScreen } from './screens/agreement/agreement-screen';
 import { ClosedOverlay } from './screens/closing/closed-overlay';
@@ -32,10 +31,6 @@ import { FirstScanScreen } from './screens/setup/first-scan-screen';
 import { SetupScreen } from './screens/setup/setup-screen';
 import { useTheme } from './theme/use-theme';
 
-// The main frame (every library screen, the player bar and the playlist) is not needed for the
-// first screen: its chunk loads once that is drawn, ready before "Start Listening" is tapped.
-const MainFrame = loadOnUse(() => import('./screens/frame/main-frame').then((module) => module.MainFrame));
-
 export function App({ services }: { services: Services }) {
   const prefs = usePreferencesOf(services.prefs);
   useTheme(prefs, services.bridge);
@@ -43,7 +38,6 @@ export function App({ services }: { services: Services }) {
   useKioskInput(services);
   useEffect(() => {
     void reportReady(services);
-    afterNextPaint(() => void MainFrame.preload());
   }, [services]);
 
   const [accepted, setAccepted] = useState(() => isAgreementAccepted(services.storage));

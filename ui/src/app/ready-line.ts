@@ -4,7 +4,6 @@
 // read them.
 
 import { localBase, queueInfo } from '../native';
-import { afterNextPaint } from './after-paint';
 import type { Services } from './services';
 import { appVersion } from './version';
 
@@ -23,26 +22,13 @@ export function shownScreen(root: Element | null): string {
   return match ? match[1] : 'none';
 }
 
-/**
- * Calls `shown` with the name of the top-level screen once one is in `root` and drawn. A screen
- * that loads on use is not there at the first frame; it is waited for (a missing root is "none").
- */
-export function whenScreenShown(root: Element | null, shown: (name: string) => void): void {
-  const report = () => afterNextPaint(() => shown(shownScreen(root)));
-  if (!root || shownScreen(root) !== 'none') {
-    report();
-    return;
-  }
-  const observer = new MutationObserver(() => {
-    if (shownScreen(root) === 'none') return;
-    observer.disconnect();
-    report();
-  });
-  observer.observe(root, { childList: true });
+/** Calls `drawn` after the next frame is painted: a task queued from the frame's callback runs after its paint. */
+function afterNextPaint(drawn: () => void): void {
+  requestAnimationFrame(() => setTimeout(drawn, 0));
 }
 
 export async function reportReady(services: Services): Promise<void> {
-  whenScreenShown(document.getElementById('root'), (name) => console.info(`jivelantern screen=${name}`));
+  afterNextPaint(() => console.info(`jivelantern screen=${shownScreen(document.getElementById('root'))}`));
   const local = localBase();
   const answering = local ? await services.local.ping() : false;
   const version = await appVersion(services.bridge);

@@ -3,8 +3,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../../src/App';
 import { createServices, type Services } from '../../src/app/services';
 import { FakeNet, MemoryStorage } from '../support/fake-net';
-// The main frame loads on use: imported here too, so that its first use waits for no transform.
-import '../../src/screens/frame/main-frame';
 
 const SERVER = 'http://music.test:4533';
 
