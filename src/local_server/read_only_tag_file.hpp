@@ -3,18 +3,19 @@
 // would then rescan after every scan.
 #pragma once
 #include <taglib/fileref.h>
-#include <taglib/tfilestream.h>
 
 #include <filesystem>
+
+#include "local_server/read_only_file_stream.hpp"
 
 namespace local_server {
 
 struct ReadOnlyTagFile {
   ReadOnlyTagFile(const std::filesystem::path& path, bool read_audio_properties)
-      : stream(path.c_str(), true),
+      : stream(path),
         ref(&stream, read_audio_properties, TagLib::AudioProperties::Average) {}
 
-  TagLib::FileStream stream;  // outlives ref, which reads through it
+  ReadOnlyFileStream stream;  // outlives ref, which reads through it
   TagLib::FileRef ref;
 };
 
