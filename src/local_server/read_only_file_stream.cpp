@@ -32,10 +32,13 @@ long ReadOnlyFileStream::read_at(long offset, char* out, long count) const {
   return done;
 }
 
-// A window that starts at offset, or ends at the end of the file when offset is near it, so that
-// the tags kept at a file's end are read together.
-void ReadOnlyFileStream::fill_window(long offset) {
-  window_start_ = std::max(0L, std::min(offset, size_ - window_size));
+// A window that holds [offset, offset + count): starting at offset when reading forwards, ending
+// at offset + count when reading backwards (a search for a file's last frame), and ending at the
+// end of the file when offset is near it, so that the tags kept there are read together.
+void ReadOnlyFileStream::fill_window(long offset, long count) {
+  const bool backwards = !window_.empty() && offset < window_start_;
+  const long start = backwards ? offset + count - window_size : offset;
+  window_start_ = std::max(0L, std::min(start, size_ - window_size));
   window_.resize(static_cast<std::size_t>(std::min(window_size, size_ - window_start_)));
   window_.resize(static_cast<std::size_t>(read_at(window_start_, window_.data(),
                                                   static_cast<long>(window_.size()))));
@@ -53,7 +56,7 @@ TagLib::ByteVector ReadOnlyFileStream::readBlock(unsigned long length) {
     bytes.resize(static_cast<unsigned int>(count));
     bytes.resize(static_cast<unsigned int>(read_at(position_, bytes.data(), count)));
   } else {
-    if (!in_window()) fill_window(position_);
+    if (!in_window()) fill_window(position_, count);
     // A read error leaves a short window: give what it holds.
     const long available =
         std::clamp(window_start_ + static_cast<long>(window_.size()) - position_, 0L, count);

@@ -41,7 +41,7 @@ class ReadOnlyFileStream : public TagLib::IOStream {
  private:
   // Reads up to count bytes at offset into out; fewer at the end of the file or on an error.
   long read_at(long offset, char* out, long count) const;
-  void fill_window(long offset);
+  void fill_window(long offset, long count);
 
   std::string name_;
   common::UniqueFd fd_;
