@@ -72,14 +72,15 @@ class Bench {
   }
 
   Figures batch(const std::vector<local_server::SongToMeasure>& songs, std::uint64_t generation) {
+    local_server::LibraryState& state = *server_->library();
     local_server::LoudnessCache prepared;
     for (const auto& song : songs) {
-      if (const auto stamp = local_server::stamp_of(song.path)) {
-        prepared.emplace(song.path, local_server::MeasuredFile{.stamp = *stamp, .measured = {{-3.5F, 0.5F}}});
+      const std::string& path = state.paths.at(state.library.songs.at(song.position).id);
+      if (const auto stamp = local_server::stamp_of(path)) {
+        prepared.emplace(path, local_server::MeasuredFile{.stamp = *stamp, .measured = {{-3.5F, 0.5F}}});
       }
     }
     if (!local_server::save_loudness_cache(cache_, prepared)) std::fprintf(stderr, "cannot write the cache\n");
-    local_server::LibraryState& state = *server_->library();
     Figures figures;
     const double cpu = process_cpu_ms();
     const auto started = Clock::now();

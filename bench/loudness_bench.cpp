@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   // A rescan by the folder watch would make a new generation: the job works on the current one.
   generation = local_server::songs_without_gain(*state).second;
 
-  const pid_t player = start_playing(songs.front().path);
+  const pid_t player = start_playing(state->paths.at(state->library.songs.at(songs.front().position).id));
   if (player < 0) return 1;
   const auto playing_since = Clock::now();
   const JobRun beside = run_job(*state, songs, generation, cache);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <exception>
+#include <optional>
+#include <shared_mutex>
 
 #include "common/log.hpp"
 #include "common/text.hpp"
@@ -28,6 +30,29 @@ void lower_priority() {
   constexpr int ioprio_class_idle = 3;
   constexpr int ioprio_class_shift = 13;
   ::syscall(SYS_ioprio_set, ioprio_who_process, 0, ioprio_class_idle << ioprio_class_shift);
+}
+
+struct SongFile {
+  std::string id;
+  std::string path;
+};
+
+// The id and file of the song at position, while the library is the one the job was started for.
+std::optional<SongFile> song_file(const LibraryState& state, std::uint64_t generation,
+                                  std::uint32_t position) {
+  SongFile file;
+  {
+    const std::shared_lock lists_lock(state.lists_mutex);
+    const std::lock_guard lock(state.library_mutex);
+    const Library& library = state.library;
+    if (library.generation != generation || position >= library.songs.size()) return std::nullopt;
+    file.id = library.songs[position].id;
+  }
+  const std::lock_guard paths_lock(state.paths_mutex);
+  const auto path = state.paths.find(file.id);
+  if (path == state.paths.end()) return std::nullopt;
+  file.path = path->second;
+  return file;
 }
 
 struct Result {
@@ -74,18 +99,20 @@ LoudnessProgress run_job(std::stop_token stop, LibraryState& state, const Loudne
   LoudnessCache kept;
   std::vector<Result> results;
   struct ToMeasure {
-    SongToMeasure song;
-    std::string key;
+    std::uint32_t position;
     FileStamp stamp;
   };
   std::vector<ToMeasure> to_measure;
-  for (SongToMeasure& song : songs) {
-    const std::optional<FileStamp> stamp = stamp_of(song.path);
+  to_measure.reserve(songs.size());
+  for (const SongToMeasure song : songs) {
+    std::optional<SongFile> file = song_file(state, generation, song.position);
+    if (!file) continue;  // a newer library: the job stops at its first batch
+    const std::optional<FileStamp> stamp = stamp_of(file->path);
     if (!stamp) continue;
-    std::string key = common::lossy_utf8(song.path);
-    if (auto entry = known.find(key); entry != known.end() && entry->second.stamp == *stamp) {
+    if (auto entry = known.find(common::lossy_utf8(file->path));
+        entry != known.end() && entry->second.stamp == *stamp) {
       if (entry->second.measured) {
-        results.push_back({song.position, std::move(song.id), *entry->second.measured});
+        results.push_back({song.position, std::move(file->id), *entry->second.measured});
         ++progress.cached;
       } else {
         ++progress.failed;
@@ -93,7 +120,7 @@ LoudnessProgress run_job(std::stop_token stop, LibraryState& state, const Loudne
       kept.insert(known.extract(entry));
       continue;
     }
-    to_measure.push_back({std::move(song), std::move(key), *stamp});
+    to_measure.push_back({song.position, *stamp});
   }
   bool cache_changed = !known.empty();
   known = {};
@@ -101,20 +128,23 @@ LoudnessProgress run_job(std::stop_token stop, LibraryState& state, const Loudne
 
   bool current = apply(state, generation, results);
   Clock::time_point last_batch = Clock::now();
-  for (ToMeasure& file : to_measure) {
+  for (const ToMeasure& song : to_measure) {
     if (!current || stop.stop_requested()) break;
-    const auto loudness = measure_loudness(settings.ffmpeg, file.song.path, stop);
+    std::optional<SongFile> file = song_file(state, generation, song.position);
+    if (!file) break;  // a newer library has its own job
+    std::string key = common::lossy_utf8(file->path);
+    const auto loudness = measure_loudness(settings.ffmpeg, file->path, stop);
     if (!loudness && stop.stop_requested()) break;  // stopped, not failed
-    MeasuredFile entry{.stamp = file.stamp};
+    MeasuredFile entry{.stamp = song.stamp};
     if (loudness) {
       entry.measured = MeasuredGain{.gain = gain_of(*loudness), .peak = peak_of(*loudness)};
-      results.push_back({file.song.position, std::move(file.song.id), *entry.measured});
+      results.push_back({song.position, std::move(file->id), *entry.measured});
       ++progress.measured;
     } else {
-      common::log_line("cannot measure the loudness of " + file.key + ": " + loudness.error());
+      common::log_line("cannot measure the loudness of " + key + ": " + loudness.error());
       ++progress.failed;
     }
-    kept.insert_or_assign(std::move(file.key), entry);
+    kept.insert_or_assign(std::move(key), entry);
     cache_changed = true;
     if (Clock::now() - last_batch >= settings.batch_interval) {
       current = apply(state, generation, results);
@@ -165,28 +195,16 @@ LoudnessProgress LoudnessJob::wait() {
 
 std::pair<std::vector<SongToMeasure>, std::uint64_t> songs_without_gain(const LibraryState& state) {
   std::pair<std::vector<SongToMeasure>, std::uint64_t> found;
-  std::vector<SongToMeasure>& songs = found.first;
+  const std::shared_lock lists_lock(state.lists_mutex);
   {
-    const std::shared_lock lists_lock(state.lists_mutex);
-    {
-      const std::lock_guard lock(state.library_mutex);
-      found.second = state.library.generation;
-    }
-    const std::vector<LocalSong>& library_songs = state.library.songs;
-    for (std::size_t i = 0; i < library_songs.size(); ++i) {
-      const ReplayGain& gain = library_songs[i].replay_gain;
-      if (gain.track_gain || gain.album_gain) continue;
-      songs.push_back({library_songs[i].id, static_cast<std::uint32_t>(i), {}});
-    }
+    const std::lock_guard lock(state.library_mutex);
+    found.second = state.library.generation;
   }
-  // A song whose path went meanwhile belongs to a newer library, which the job will not change.
-  const std::lock_guard paths_lock(state.paths_mutex);
-  std::erase_if(songs, [&](SongToMeasure& song) {
-    const auto path = state.paths.find(song.id);
-    if (path == state.paths.end()) return true;
-    song.path = path->second;
-    return false;
-  });
+  const std::vector<LocalSong>& library_songs = state.library.songs;
+  for (std::size_t i = 0; i < library_songs.size(); ++i) {
+    const ReplayGain& gain = library_songs[i].replay_gain;
+    if (!gain.track_gain && !gain.album_gain) found.first.push_back({static_cast<std::uint32_t>(i)});
+  }
   return found;
 }
 

@@ -23,11 +23,11 @@ struct LoudnessSettings {
   std::chrono::milliseconds batch_interval = std::chrono::seconds(30);
 };
 
-// A song to measure: its id, its position in the library's song list and its file.
+// A song to measure, by its position in the library's song list. Its id and file are looked up
+// when the job comes to it: at a hundred thousand songs, copies of them would weigh tens of
+// megabytes for the hours the job runs.
 struct SongToMeasure {
-  std::string id;
   std::uint32_t position = 0;
-  std::string path;
 };
 
 struct LoudnessProgress {
