@@ -17,19 +17,11 @@ killed_session=$work/killed-session.json
 
 "$demo_library" "$work/music" >"$work/demo.log" 2>&1 || fail "the demo library could not be written: $(cat "$work/demo.log")"
 
-# The saved session as a start loads it, as JSON: the position saved alone counts while its song
-# is the current one; fails while there is no session.
+# The saved session as a start loads it, as JSON (see saved_session.py); fails while there is no
+# session.
+saved_session=$(dirname "$0")/saved_session.py
 loaded_session() {
-  python3 - "$session_file" "$position_file" <<'PY' 2>/dev/null
-import json, os, sys
-session = json.load(open(sys.argv[1]))
-queue, index = session["queue"], session["currentIndex"]
-if os.path.exists(sys.argv[2]):
-    position = json.load(open(sys.argv[2]))
-    if position["currentIndex"] == index and 0 <= index < len(queue) and position["songId"] == queue[index]["id"]:
-        session["position"] = position["position"]
-print(json.dumps(session, sort_keys=True))
-PY
+  python3 "$saved_session" once "$session_file" "$position_file" 2>/dev/null
 }
 
 # One field of a session file (the session the killed run left unless another is named): queue
@@ -54,16 +46,7 @@ PY
 # (0: the one found at the start), so that a save can be checked as it was written, however soon
 # the next one replaces it.
 keep_saves() {
-  local count=0 session
-  mkdir -p "$work/saves"
-  loaded_session >"$work/saves/0.json"
-  while kill -0 "$pid" 2>/dev/null; do
-    if session=$(loaded_session) && [ "$session" != "$(cat "$work/saves/$count.json")" ]; then
-      count=$((count + 1))
-      printf '%s\n' "$session" >"$work/saves/$count.json"
-    fi
-    sleep 0.05
-  done
+  exec python3 "$saved_session" keep "$session_file" "$position_file" "$work/saves" "$pid"
 }
 
 # A song plays, its saved position is 1.5 s in or more and 3.5 s or more before its end: the
