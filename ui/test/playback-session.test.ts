@@ -333,6 +333,26 @@ describe('a kiosk that stopped unexpectedly', () => {
     expect(second.audio.currentTime).toBe(position);
   });
 
+  it('keeps its position when the resumed song stalls after going there and is re-opened', async () => {
+    const shell = new FakeShell();
+    await firstRunPlaying(shell, 'ab', 20);
+    await settle(1000);
+    const { position } = stored(shell);
+
+    const second = await startKiosk(shell);
+    second.audio.loadMetadata(180);
+    await settle();
+    expect(second.audio.currentTime).toBe(position);
+    // The stream stops moving: the watchdog opens it again.
+    await settle(12000);
+    expect(second.audio.sources).toHaveLength(2);
+    await settle(1000);
+    expect(stored(shell)).toMatchObject({ currentIndex: 0, position });
+    second.audio.loadMetadata(180);
+    await settle();
+    expect(second.audio.currentTime).toBe(position);
+  });
+
   it('keeps the Auto DJ latch', async () => {
     const shell = new FakeShell();
     const pool = songs('pq');
