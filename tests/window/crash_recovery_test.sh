@@ -49,37 +49,12 @@ keep_saves() {
   exec python3 "$saved_session" keep "$session_file" "$position_file" "$work/saves" "$pid"
 }
 
-# A song plays, its saved position is 1.5 s in or more and 3.5 s or more before its end: the
-# next save, 2 s further on, still falls in the same song. One reading of the files, since the
-# program stands stopped meanwhile; the session read is kept for the checks after the kill.
-playing_a_little_way_in() {
-  loaded_session >"$killed_session" || return 1
-  python3 - "$killed_session" <<'PY' 2>/dev/null
-import json, sys
-session = json.load(open(sys.argv[1]))
-queue, index, position = session["queue"], session["currentIndex"], session["position"]
-duration = queue[index].get("duration", 0) if 0 <= index < len(queue) else 0
-sys.exit(not (session["playing"] is True and 1.5 <= position <= duration - 3.5))
-PY
-}
-
-# Kills the program at a moment its saved session passes the check: the program is stopped
-# while the session is read, so that it cannot save anything newer before the kill.
-kill_when() {
-  local what=$1 seconds=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  while :; do
-    kill -STOP "$pid"
-    if "$@"; then
-      kill -KILL "$pid"
-      wait "$pid" 2>/dev/null || true
-      return 0
-    fi
-    kill -CONT "$pid"
-    [ "$SECONDS" -lt "$deadline" ] || fail "no $what within $seconds s (session: $(loaded_session))"
-    sleep 0.1
-  done
+# Kills the program at a moment its saved session shows a song playing a little way in, and keeps
+# that session for the checks after the kill (see saved_session.py).
+kill_when_playing_a_little_way_in() {
+  python3 "$saved_session" kill-when-playing "$session_file" "$position_file" "$pid" 90 "$killed_session" ||
+    fail "no song playing 1.5 s in within 90 s (session: $(loaded_session))"
+  wait "$pid" 2>/dev/null || true
 }
 
 # ---- the first run: set up, play, kill ----
@@ -88,7 +63,7 @@ start_program "$binary"
 accept_agreement
 use_local_folder "$work/music"
 play_fourth_album
-kill_when "song playing 1.5 s in" 90 playing_a_little_way_in
+kill_when_playing_a_little_way_in
 queue=$(session_field queue)
 index=$(session_field index)
 song=$(session_field song)

@@ -14,10 +14,16 @@ the two reads, the pair read is one a start would load too.
       (0: the one found at the start, empty when there was none); one process polling every
       20 ms, so that a save is kept even when the next one replaces it within a second or two
       on a loaded machine
+  saved_session.py kill-when-playing SESSION POSITION PID SECONDS OUT
+      kills process PID at a moment its session shows a song playing 1.5 s in or more and 3.5 s
+      or more before its end (the next save, 2 s further on, still falls in the same song), and
+      writes that session to OUT; the process stands stopped while each look reads the files,
+      so that it cannot save anything newer before the kill. Fails after SECONDS without one.
 """
 
 import json
 import os
+import signal
 import sys
 import time
 
@@ -67,6 +73,27 @@ def keep(session_file, position_file, folder, pid):
         time.sleep(0.02)
 
 
+def playing_a_little_way_in(session):
+    queue, index, position = session["queue"], session["currentIndex"], session["position"]
+    duration = queue[index].get("duration", 0) if 0 <= index < len(queue) else 0
+    return session["playing"] is True and 1.5 <= position <= duration - 3.5
+
+
+def kill_when_playing(session_file, position_file, pid, seconds, out):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        os.kill(pid, signal.SIGSTOP)
+        session = loaded(session_file, position_file)
+        if session is not None and playing_a_little_way_in(json.loads(session)):
+            os.kill(pid, signal.SIGKILL)
+            with open(out, "w") as file:
+                file.write(f"{session}\n")
+            return True
+        os.kill(pid, signal.SIGCONT)
+        time.sleep(0.02)
+    return False
+
+
 if __name__ == "__main__":
     mode, session_path, position_path = sys.argv[1:4]
     if mode == "once":
@@ -74,5 +101,8 @@ if __name__ == "__main__":
         if found is None:
             sys.exit(1)
         print(found)
+    elif mode == "kill-when-playing":
+        pid, seconds, out = int(sys.argv[4]), float(sys.argv[5]), sys.argv[6]
+        sys.exit(0 if kill_when_playing(session_path, position_path, pid, seconds, out) else 1)
     else:
         keep(session_path, position_path, sys.argv[4], int(sys.argv[5]))
