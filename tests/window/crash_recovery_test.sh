@@ -17,19 +17,11 @@ killed_session=$work/killed-session.json
 
 "$demo_library" "$work/music" >"$work/demo.log" 2>&1 || fail "the demo library could not be written: $(cat "$work/demo.log")"
 
-# The saved session as a start loads it, as JSON: the position saved alone counts while its song
-# is the current one; fails while there is no session.
+# The saved session as a start loads it, as JSON (see saved_session.py); fails while there is no
+# session.
+saved_session=$(dirname "$0")/saved_session.py
 loaded_session() {
-  python3 - "$session_file" "$position_file" <<'PY' 2>/dev/null
-import json, os, sys
-session = json.load(open(sys.argv[1]))
-queue, index = session["queue"], session["currentIndex"]
-if os.path.exists(sys.argv[2]):
-    position = json.load(open(sys.argv[2]))
-    if position["currentIndex"] == index and 0 <= index < len(queue) and position["songId"] == queue[index]["id"]:
-        session["position"] = position["position"]
-print(json.dumps(session, sort_keys=True))
-PY
+  python3 "$saved_session" once "$session_file" "$position_file" 2>/dev/null
 }
 
 # One field of a session file (the session the killed run left unless another is named): queue
@@ -54,49 +46,15 @@ PY
 # (0: the one found at the start), so that a save can be checked as it was written, however soon
 # the next one replaces it.
 keep_saves() {
-  local count=0 session
-  mkdir -p "$work/saves"
-  loaded_session >"$work/saves/0.json"
-  while kill -0 "$pid" 2>/dev/null; do
-    if session=$(loaded_session) && [ "$session" != "$(cat "$work/saves/$count.json")" ]; then
-      count=$((count + 1))
-      printf '%s\n' "$session" >"$work/saves/$count.json"
-    fi
-    sleep 0.05
-  done
+  exec python3 "$saved_session" keep "$session_file" "$position_file" "$work/saves" "$pid"
 }
 
-# A song plays, its saved position is 1.5 s in or more and 3.5 s or more before its end: the
-# next save, 2 s further on, still falls in the same song. One reading of the files, since the
-# program stands stopped meanwhile; the session read is kept for the checks after the kill.
-playing_a_little_way_in() {
-  loaded_session >"$killed_session" || return 1
-  python3 - "$killed_session" <<'PY' 2>/dev/null
-import json, sys
-session = json.load(open(sys.argv[1]))
-queue, index, position = session["queue"], session["currentIndex"], session["position"]
-duration = queue[index].get("duration", 0) if 0 <= index < len(queue) else 0
-sys.exit(not (session["playing"] is True and 1.5 <= position <= duration - 3.5))
-PY
-}
-
-# Kills the program at a moment its saved session passes the check: the program is stopped
-# while the session is read, so that it cannot save anything newer before the kill.
-kill_when() {
-  local what=$1 seconds=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  while :; do
-    kill -STOP "$pid"
-    if "$@"; then
-      kill -KILL "$pid"
-      wait "$pid" 2>/dev/null || true
-      return 0
-    fi
-    kill -CONT "$pid"
-    [ "$SECONDS" -lt "$deadline" ] || fail "no $what within $seconds s (session: $(loaded_session))"
-    sleep 0.1
-  done
+# Kills the program at a moment its saved session shows a song playing a little way in, and keeps
+# that session for the checks after the kill (see saved_session.py).
+kill_when_playing_a_little_way_in() {
+  python3 "$saved_session" kill-when-playing "$session_file" "$position_file" "$pid" 90 "$killed_session" ||
+    fail "no song playing 1.5 s in within 90 s (session: $(loaded_session))"
+  wait "$pid" 2>/dev/null || true
 }
 
 # ---- the first run: set up, play, kill ----
@@ -105,7 +63,7 @@ start_program "$binary"
 accept_agreement
 use_local_folder "$work/music"
 play_fourth_album
-kill_when "song playing 1.5 s in" 90 playing_a_little_way_in
+kill_when_playing_a_little_way_in
 queue=$(session_field queue)
 index=$(session_field index)
 song=$(session_field song)

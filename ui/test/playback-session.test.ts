@@ -317,19 +317,51 @@ describe('a kiosk that stopped unexpectedly', () => {
     expect(second.audio.currentTime).toBe(12);
   });
 
-  it('keeps its position when the cross-origin mode changes while the song loads again', async () => {
+  // The sources' cross-origin probe answers at any moment of the resumed song's start; a new mode
+  // sets the element's source again once the song is in it.
+  it.each<[string, 'before connecting' | 'while loading' | 'after the seek', (string | null)[]]>([
+    ['before the song is in the element', 'before connecting', ['anonymous']],
+    ['before the element can seek', 'while loading', [null, 'anonymous']],
+    ['after the song went to its position', 'after the seek', [null, 'anonymous']],
+  ])('keeps its position when the cross-origin mode changes %s', async (_moment, when, modes) => {
     const shell = new FakeShell();
     await firstRunPlaying(shell, 'a', 20);
+    await settle(1000);
+    const { position } = stored(shell);
+
+    const second = await startKiosk(shell, { connect: false });
+    if (when === 'before connecting') second.player.setAudioCors(true);
+    await second.connect();
+    if (when === 'after the seek') {
+      second.audio.loadMetadata(180);
+      await settle();
+    }
+    second.player.setAudioCors(true);
+    await settle(1000);
+    expect(stored(shell)).toMatchObject({ currentIndex: 0, position, playing: true });
+    second.audio.loadMetadata(180);
+    await settle();
+    expect(second.audio.sources.map((s) => s.crossOrigin)).toEqual(modes);
+    expect(second.audio.currentTime).toBe(position);
+  });
+
+  it('keeps its position when the resumed song stalls after going there and is re-opened', async () => {
+    const shell = new FakeShell();
+    await firstRunPlaying(shell, 'ab', 20);
     await settle(1000);
     const { position } = stored(shell);
 
     const second = await startKiosk(shell);
     second.audio.loadMetadata(180);
     await settle();
-    second.player.setAudioCors(true);
+    expect(second.audio.currentTime).toBe(position);
+    // The stream stops moving: the watchdog opens it again.
+    await settle(12000);
+    expect(second.audio.sources).toHaveLength(2);
+    await settle(1000);
+    expect(stored(shell)).toMatchObject({ currentIndex: 0, position });
     second.audio.loadMetadata(180);
     await settle();
-    expect(second.audio.sources.map((s) => s.crossOrigin)).toEqual([null, 'anonymous']);
     expect(second.audio.currentTime).toBe(position);
   });
 

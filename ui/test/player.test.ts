@@ -352,6 +352,22 @@ describe('stall watchdog', () => {
     expect(h.player.getState().reconnecting).toBe(false);
   });
 
+  it('re-opens a stalled song where it stopped, not from its start', async () => {
+    const h = await playerHarness();
+    h.player.playQueue([song('a'), song('b')]);
+    await settle();
+    h.audio.loadMetadata(180);
+    h.audio.advanceTo(65);
+    await settle(12000);
+    expect(h.audio.sources).toHaveLength(2);
+    // Until the new stream can seek, the song is still where it stopped.
+    expect(h.player.session()).toMatchObject({ currentIndex: 0, position: 65, playing: true });
+    h.audio.loadMetadata(180);
+    await settle();
+    expect(h.audio.currentTime).toBe(65);
+    expect(h.player.getState()).toMatchObject({ current: { id: 'a' }, currentTime: 65 });
+  });
+
   it('waits 30 s before any progress, re-opens 3 times, then gives up and pauses', async () => {
     const h = await playerHarness();
     h.player.playQueue([song('a')]);

@@ -567,10 +567,7 @@ export class Player implements ReadableStore<PlayerState> {
     if (this.audio.crossOrigin === mode) return;
     this.audio.crossOrigin = mode;
     if (this.loaded.kind === 'none') return;
-    // The song goes on where it was.
-    if (this.loaded.kind === 'song' && !this.resumeAt && this.audio.currentTime > 0) {
-      this.resumeAt = { id: this.loaded.id, seconds: this.audio.currentTime };
-    }
+    this.keepPlace();
     // A new mode applies only to a fresh fetch: set the same source again (the stream restarts).
     const source = this.audio.src;
     const wasPlaying = !this.audio.paused;
@@ -620,6 +617,16 @@ export class Player implements ReadableStore<PlayerState> {
     if (reload) this.reloadCount++;
     const current = currentIndex >= 0 && currentIndex < queue.length ? queue[currentIndex] : null;
     this.commit({ queue, currentIndex, current });
+  }
+
+  /**
+   * The loaded song is to go on where it is once its source is set again: its position is taken
+   * up as a resumed one (kept when a resumed song has not got to its position yet).
+   */
+  private keepPlace(): void {
+    if (this.loaded.kind === 'song' && !this.resumeAt && this.audio.currentTime > 0) {
+      this.resumeAt = { id: this.loaded.id, seconds: this.audio.currentTime };
+    }
   }
 
   /** Loads the current song again from the start, even when it is the song already loaded. */
@@ -1129,8 +1136,13 @@ export class Player implements ReadableStore<PlayerState> {
       if (this.state.reconnecting) this.commit({ reconnecting: false });
     } else if (action === 'reopen') {
       this.commit({ reconnecting: true });
-      if (this.state.radio) this.openStation();
-      else this.reload();
+      if (this.state.radio) {
+        this.openStation();
+      } else {
+        // A stream that stopped moving opens again where it stopped, not from the song's start.
+        this.keepPlace();
+        this.reload();
+      }
     } else {
       this.fade('settle');
       this.audio.pause();
