@@ -45,6 +45,7 @@ function framedPage() {
   let now = 1000;
   let callbacks: (() => void)[] = [];
   const win: FrameWindow = {
+    innerHeight: 800,
     performance: { now: () => now },
     requestAnimationFrame: (callback) => callbacks.push(callback),
   };
@@ -72,7 +73,8 @@ function framedPage() {
 
 describe('a fast scroll', () => {
   it.each([
-    ['a drag at 1200 px/s', [[20, 30]], false],
+    ['a drag at 1200 px/s in an 800 px window', [[20, 30]], false],
+    ['a flick at 2400 px/s', [[40, 30]], true],
     ['a fling at 10000 px/s', [[160, 30]], true],
     ['a fling at 10000 px/s drawn at 5 frames/s', [[2000, 5, 200]], true],
     ['a fling upwards', [[-160, 30]], true],

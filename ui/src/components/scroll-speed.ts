@@ -5,14 +5,14 @@
 //
 // One passive capturing scroll listener on the document compares each scroll event with the one
 // before it on the same box. The scroll counts as fast from the first pair faster than
-// FAST_SCROLL_PX_PER_SECOND, and as slow again once a pair is slower or an animation frame passes
-// without a scroll event (the scroll stopped).
+// FAST_SCREENS_PER_SECOND window heights a second, and as slow again once a pair is slower or an
+// animation frame passes without a scroll event (the scroll stopped).
 
 /**
- * Above this speed (CSS pixels a second) a tile crosses an 800 px screen in a third of a second;
- * a slow drag or the end of a fling stays below it.
+ * Faster than this nothing stays in view for half a second (1600 px/s in an 800 px window); a
+ * slow drag and the end of a fling are slower.
  */
-export const FAST_SCROLL_PX_PER_SECOND = 2500;
+export const FAST_SCREENS_PER_SECOND = 2;
 
 export interface ScrollSpeed {
   isFast(): boolean;
@@ -22,6 +22,7 @@ export interface ScrollSpeed {
 
 /** What the watch needs of the window: its clock and its animation frames. */
 export interface FrameWindow {
+  innerHeight: number;
   performance: { now(): number };
   requestAnimationFrame(callback: () => void): unknown;
 }
@@ -62,7 +63,10 @@ export function watchScrollSpeed(doc: Document, win: FrameWindow): ScrollSpeed {
     if (!box) return;
     const at = win.performance.now();
     const top = box.scrollTop;
-    if (last?.box === box && at > last.at) setFast((Math.abs(top - last.top) / (at - last.at)) * 1000 > FAST_SCROLL_PX_PER_SECOND);
+    if (last?.box === box && at > last.at) {
+      const screensPerSecond = (Math.abs(top - last.top) / win.innerHeight / (at - last.at)) * 1000;
+      setFast(screensPerSecond > FAST_SCREENS_PER_SECOND);
+    }
     last = { box, top, at };
     scrolledSinceFrame = true;
     askFrame();
