@@ -1,7 +1,7 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Cover } from '../src/components/cover';
-import { watchScrollSpeed, type FrameWindow } from '../src/components/scroll-speed';
+import { SPEED_WINDOW_MS, watchScrollSpeed, type FrameWindow } from '../src/components/scroll-speed';
 
 const FRAME_MS = 16;
 
@@ -78,8 +78,9 @@ describe('a fast scroll', () => {
     ['a fling at 10000 px/s', [[160, 30]], true],
     ['a fling at 10000 px/s drawn at 5 frames/s', [[2000, 5, 200]], true],
     ['a fling upwards', [[-160, 30]], true],
+    ['a fling whose input stalls for 200 ms on a busy machine', [[160, 10], [30, 1, 200]], true],
     ['one jump across the list, as the letter rail makes', [[20_000, 1]], false],
-    ['a fling slowing to 1200 px/s', [[160, 20], [20, 3]], false],
+    ['a fling slowing to 1200 px/s', [[160, 20], [20, 20]], false],
   ])('%s: fast %s', (_name, steps, fast) => {
     const page = framedPage();
     page.rest(10);
@@ -87,16 +88,17 @@ describe('a fast scroll', () => {
     expect(page.speed.isFast()).toBe(fast);
   });
 
-  it('is over in the first frame without a scroll, and tells its listeners of each change once', () => {
+  it('is over within the speed window after a fling stops dead, and tells its listeners of each change once', () => {
     const page = framedPage();
     const changes: boolean[] = [];
     page.speed.subscribe(() => changes.push(page.speed.isFast()));
     page.scroll(160, 20);
+    page.rest(2);
     expect(page.speed.isFast()).toBe(true);
-    page.rest(1);
+    page.rest(Math.ceil(SPEED_WINDOW_MS / FRAME_MS) - 2);
     expect(page.speed.isFast()).toBe(false);
     page.scroll(160, 20);
-    page.rest(1);
+    page.rest(20);
     expect(changes).toEqual([true, false, true, false]);
   });
 });
@@ -110,7 +112,7 @@ describe('covers during a fast scroll', () => {
     expect(shown()).toBe('/art?id=1');
   });
 
-  it('asks for nothing while a fling goes on, and for the cover in the frame after it stops', () => {
+  it('asks for nothing while a fling goes on, and for the cover once it has stopped', () => {
     const box = scrollBox(document);
     box.scroll(160, 5);
     render(<Cover src="/art?id=1" className="album-tile-img" />);
@@ -118,7 +120,7 @@ describe('covers during a fast scroll', () => {
     expect(document.querySelector('.cover-waiting.album-tile-img')).not.toBeNull();
     act(() => box.scroll(160, 20));
     expect(waiting()).toBe(true);
-    act(() => box.rest(2));
+    act(() => box.rest(20));
     expect(shown()).toBe('/art?id=1');
   });
 
@@ -126,9 +128,9 @@ describe('covers during a fast scroll', () => {
     const box = scrollBox(document);
     box.scroll(160, 5);
     render(<Cover src="/art?id=1" />);
-    act(() => box.scroll(20, 2));
+    act(() => box.scroll(20, 20));
     expect(shown()).toBe('/art?id=1');
-    act(() => box.rest(2));
+    act(() => box.rest(20));
   });
 
   it('keeps a cover that was shown when a fling starts', () => {
@@ -137,7 +139,7 @@ describe('covers during a fast scroll', () => {
     act(() => box.scroll(160, 10));
     expect(shown()).toBe('/art?id=1');
     expect(waiting()).toBe(false);
-    act(() => box.rest(2));
+    act(() => box.rest(20));
   });
 
   it('shows the icon, not the waiting stand-in, for an item without a cover', () => {
@@ -145,6 +147,6 @@ describe('covers during a fast scroll', () => {
     box.scroll(160, 5);
     render(<Cover src={undefined} />);
     expect(document.querySelector('.cover-missing svg')).not.toBeNull();
-    act(() => box.rest(2));
+    act(() => box.rest(20));
   });
 });
