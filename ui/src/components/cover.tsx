@@ -56,10 +56,10 @@ const neverFast = () => false;
  * waiting listen to the scroll speed.
  */
 function useMayLoad(): boolean {
-  const [loaded, setLoaded] = useState(() => !scrollSpeed.isFast());
-  const fast = useSyncExternalStore(loaded ? listenToNothing : scrollSpeed.subscribe, loaded ? neverFast : scrollSpeed.isFast);
-  if (!loaded && !fast) setLoaded(true);
-  return loaded || !fast;
+  const [allowed, setAllowed] = useState(() => !scrollSpeed.isFast());
+  const fast = useSyncExternalStore(allowed ? listenToNothing : scrollSpeed.subscribe, allowed ? neverFast : scrollSpeed.isFast);
+  if (!allowed && !fast) setAllowed(true);
+  return allowed || !fast;
 }
 
 export function Cover({ src, className, fallback: Fallback = Disc3, priority }: CoverProps) {
