@@ -8,6 +8,9 @@
 //   - "first-row ms=N painted=N"   from a tap until the shown page has a full row of tiles in
 //                                  the DOM, and until the frame after it;
 //   - "frames px=N seconds=N ..."  the animation-frame gaps during every scroll, after it ends.
+//   - "covers ms=N count=N"        then, once every cover in view of the scrolled box is drawn
+//                                  (or failed), how long after the scroll's last event the last
+//                                  of them arrived, and how many there are;
 //   - "places LABEL=X,Y ..."        on the key F7: where every button and labelled box in view
 //                                  is, so a benchmark can reach the lists behind a few taps.
 // The key F8 scrolls by script the scroll box under the pointer (the shown page when there is
@@ -16,6 +19,8 @@
 
 /** Animation frames are this far apart at most while a scroll counts as one. */
 const SCROLL_IDLE_MS = 500;
+/** After a scroll, covers still loading this long later are not waited for. */
+const COVERS_WAIT_MS = 10_000;
 /** A tap stops waiting for its first row after this long. */
 const TAP_WAIT_MS = 10_000;
 /** The scripted scroll: this many animation frames, this far each (about 10000 px/s at 60 frames/s). */
@@ -51,6 +56,31 @@ export function frameLine(px: number, summary: FrameSummary): string {
     `jivelantern frames px=${Math.round(px)} seconds=${summary.seconds.toFixed(2)} frames=${summary.frames} ` +
     `fps=${round(summary.perSecond)} longest=${round(summary.longestMs)} over50=${summary.over50}`
   );
+}
+
+/**
+ * When the covers in view of `box` were all drawn or had failed: the latest of `since` and their
+ * load times (`loadedAt`); null while one of them is still loading or waiting for a fast scroll
+ * to end.
+ */
+export function coversSettledAt(
+  box: Element,
+  since: number,
+  loadedAt: (cover: Element) => number | undefined,
+): { at: number; count: number } | null {
+  const view = box.getBoundingClientRect();
+  let at = since;
+  let count = 0;
+  for (const cover of box.querySelectorAll('.cover')) {
+    const place = cover.getBoundingClientRect();
+    if (place.bottom <= view.top || place.top >= view.bottom) continue;
+    count++;
+    if (cover.classList.contains('cover-waiting')) return null;
+    if (!(cover instanceof HTMLImageElement)) continue;
+    if (!cover.complete) return null;
+    at = Math.max(at, loadedAt(cover) ?? since);
+  }
+  return { at, count };
 }
 
 /** The shown page's first grid row, when it holds no padding cells (a full row, or the whole list). */
@@ -105,13 +135,28 @@ function logButtons(doc: Document, logged: Set<string>): void {
 function watchScrolls(doc: Document, win: Window): void {
   let times: number[] = [];
   let lastScroll = 0;
+  let lastBox: Element | null = null;
   let px = 0;
   let recording = false;
   const tops = new WeakMap<EventTarget, number>();
+  const loadedAt = new WeakMap<Element, number>();
+  const noteLoad = (event: Event) => {
+    if (event.target instanceof HTMLImageElement) loadedAt.set(event.target, win.performance.now());
+  };
+  doc.addEventListener('load', noteLoad, { capture: true, passive: true });
+  doc.addEventListener('error', noteLoad, { capture: true, passive: true });
+  // Once a frame until the covers in view are in, unless another scroll begins.
+  const reportCovers = (box: Element, since: number) => {
+    if (lastScroll !== since) return;
+    const settled = coversSettledAt(box, since, (cover) => loadedAt.get(cover));
+    if (settled) console.info(`jivelantern covers ms=${round(settled.at - since)} count=${settled.count}`);
+    else if (win.performance.now() - since < COVERS_WAIT_MS) win.requestAnimationFrame(() => reportCovers(box, since));
+  };
   const frame = (now: number) => {
     if (now - lastScroll > SCROLL_IDLE_MS) {
       recording = false;
       console.info(frameLine(px, summariseFrames(times.filter((time) => time <= lastScroll + SCROLL_IDLE_MS / 10))));
+      if (lastBox) reportCovers(lastBox, lastScroll);
       return;
     }
     times.push(now);
@@ -125,6 +170,7 @@ function watchScrolls(doc: Document, win: Window): void {
       const top = target.scrollTop;
       px += Math.abs(top - (tops.get(target) ?? top));
       tops.set(target, top);
+      lastBox = target;
       lastScroll = win.performance.now();
       if (recording) return;
       recording = true;

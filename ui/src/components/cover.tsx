@@ -1,9 +1,12 @@
-// Cover images with an icon in their place while loading fails or there is no cover.
+// Cover images with an icon in their place while loading fails or there is no cover. A cover
+// first drawn during a fast scroll asks for nothing until the scroll slows down or stops: until
+// then it looks like a cover still loading.
 
 import { Disc3, type LucideIcon } from 'lucide-react';
-import { useState } from 'react';
+import { useState, useSyncExternalStore } from 'react';
 import type { Connection } from '../hooks/context';
 import type { SourceKind } from '../engine/types';
+import { scrollSpeed } from './scroll-speed';
 
 /** The sizes covers are asked for, so that the servers' caches of scaled covers and the web view's cache hit. */
 export const COVER_STEPS = [128, 256, 512, 1024] as const;
@@ -44,8 +47,24 @@ export interface CoverProps {
   priority?: 'high' | 'low';
 }
 
+const listenToNothing = () => () => undefined;
+const neverFast = () => false;
+
+/**
+ * Whether a cover may load: at once unless a fast scroll is on, else once it slows down or stops;
+ * from then on for good, so a cover on screen stays when a fling starts. Only covers still
+ * waiting listen to the scroll speed.
+ */
+function useMayLoad(): boolean {
+  const [allowed, setAllowed] = useState(() => !scrollSpeed.isFast());
+  const fast = useSyncExternalStore(allowed ? listenToNothing : scrollSpeed.subscribe, allowed ? neverFast : scrollSpeed.isFast);
+  if (!allowed && !fast) setAllowed(true);
+  return allowed || !fast;
+}
+
 export function Cover({ src, className, fallback: Fallback = Disc3, priority }: CoverProps) {
   const [failed, setFailed] = useState<string | undefined>(undefined);
+  const mayLoad = useMayLoad();
   if (!src || failed === src) {
     return (
       <span className={`cover cover-missing ${className ?? ''}`} aria-hidden="true">
@@ -53,6 +72,7 @@ export function Cover({ src, className, fallback: Fallback = Disc3, priority }: 
       </span>
     );
   }
+  if (!mayLoad) return <span className={`cover cover-waiting ${className ?? ''}`} aria-hidden="true" />;
   return (
     <img
       className={`cover ${className ?? ''}`}

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
+  coversSettledAt,
   frameLine,
   fullFirstRow,
   placesLine,
@@ -114,5 +115,35 @@ describe('places of what can be tapped', () => {
       element.getClientRects = () => (width === 0 ? [] : [{}]) as unknown as DOMRectList;
     }
     expect(placesLine(document, window)).toBe('jivelantern places Shuffle_Genre=120,210 Pause=20,20 Playlist=150,400');
+  });
+});
+
+describe('covers in view after a scroll', () => {
+  // A scroll box 0-500 px tall; each cover: its kind, its top, and when it loaded (or that it is still loading).
+  type CoverSpec = ['img', number, number | 'loading'] | ['waiting' | 'missing', number];
+  function boxWith(covers: CoverSpec[]) {
+    document.body.innerHTML = '<div id="box"></div>';
+    const box = document.getElementById('box')!;
+    box.getBoundingClientRect = () => ({ top: 0, bottom: 500 }) as DOMRect;
+    const loaded = new Map<Element, number>();
+    for (const [kind, top, at] of covers) {
+      const cover = document.createElement(kind === 'img' ? 'img' : 'span');
+      cover.className = kind === 'img' ? 'cover' : `cover cover-${kind}`;
+      cover.getBoundingClientRect = () => ({ top, bottom: top + 100 }) as DOMRect;
+      if (kind === 'img') Object.defineProperty(cover, 'complete', { value: at !== 'loading' });
+      if (typeof at === 'number') loaded.set(cover, at);
+      box.append(cover);
+    }
+    return coversSettledAt(box, 1000, (cover) => loaded.get(cover));
+  }
+
+  it.each<[string, CoverSpec[], { at: number; count: number } | null]>([
+    ['all drawn: the last of them', [['img', 0, 1040], ['img', 200, 1120], ['missing', 300]], { at: 1120, count: 3 }],
+    ['drawn before the scroll ended: at once', [['img', 0, 900]], { at: 1000, count: 1 }],
+    ['one still loading', [['img', 0, 1040], ['img', 200, 'loading']], null],
+    ['one waiting for the fling to end', [['img', 0, 1040], ['waiting', 200]], null],
+    ['out of view ones do not count', [['img', 0, 1040], ['waiting', 600], ['img', -300, 'loading']], { at: 1040, count: 1 }],
+  ])('%s', (_name, covers, expected) => {
+    expect(boxWith(covers)).toEqual(expected);
   });
 });
