@@ -39,24 +39,24 @@ void ReadOnlyFileStream::fill_window(long offset, long count) {
   const bool backwards = !window_.empty() && offset < window_start_;
   const long start = backwards ? offset + count - window_size : offset;
   window_start_ = std::max(0L, std::min(start, size_ - window_size));
-  window_.resize(static_cast<std::size_t>(std::min(window_size, size_ - window_start_)));
-  window_.resize(static_cast<std::size_t>(read_at(window_start_, window_.data(),
-                                                  static_cast<long>(window_.size()))));
+  // Read straight into the window's room, never filled with zeros first.
+  window_.resize_and_overwrite(
+      static_cast<std::size_t>(std::min(window_size, size_ - window_start_)),
+      [&](char* data, std::size_t room) {
+        return static_cast<std::size_t>(read_at(window_start_, data, static_cast<long>(room)));
+      });
 }
 
 TagLib::ByteVector ReadOnlyFileStream::readBlock(unsigned long length) {
   if (!isOpen() || length == 0 || position_ >= size_) return {};
   const long count = static_cast<long>(std::min<unsigned long>(length, size_ - position_));
-  const auto in_window = [&] {
-    return position_ >= window_start_ &&
-           position_ + count <= window_start_ + static_cast<long>(window_.size());
-  };
   TagLib::ByteVector bytes;
   if (count > window_size) {
     bytes.resize(static_cast<unsigned int>(count));
     bytes.resize(static_cast<unsigned int>(read_at(position_, bytes.data(), count)));
   } else {
-    if (!in_window()) fill_window(position_, count);
+    const long window_end = window_start_ + static_cast<long>(window_.size());
+    if (position_ < window_start_ || position_ + count > window_end) fill_window(position_, count);
     // A read error leaves a short window: give what it holds.
     const long available =
         std::clamp(window_start_ + static_cast<long>(window_.size()) - position_, 0L, count);

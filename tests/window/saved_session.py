@@ -46,6 +46,11 @@ def loaded(session_file, position_file):
     queue, index = session["queue"], session["currentIndex"]
     if position and position["currentIndex"] == index and 0 <= index < len(queue) and position["songId"] == queue[index]["id"]:
         session["position"] = position["position"]
+    return session
+
+
+def text(session):
+    """The session as the files compared and kept hold it: JSON with its keys sorted."""
     return json.dumps(session, sort_keys=True)
 
 
@@ -59,12 +64,14 @@ def alive(pid):
 
 def keep(session_file, position_file, folder, pid):
     os.makedirs(folder, exist_ok=True)
-    last = loaded(session_file, position_file)
+    first = loaded(session_file, position_file)
+    last = text(first) if first is not None else None
     count = 0
     with open(os.path.join(folder, "0.json"), "w") as file:
         file.write(f"{last}\n" if last else "")
     while alive(pid):
-        session = loaded(session_file, position_file)
+        found = loaded(session_file, position_file)
+        session = text(found) if found is not None else None
         if session is not None and session != last:
             count += 1
             with open(os.path.join(folder, f"{count}.json"), "w") as file:
@@ -84,10 +91,10 @@ def kill_when_playing(session_file, position_file, pid, seconds, out):
     while time.monotonic() < deadline:
         os.kill(pid, signal.SIGSTOP)
         session = loaded(session_file, position_file)
-        if session is not None and playing_a_little_way_in(json.loads(session)):
+        if session is not None and playing_a_little_way_in(session):
             os.kill(pid, signal.SIGKILL)
             with open(out, "w") as file:
-                file.write(f"{session}\n")
+                file.write(f"{text(session)}\n")
             return True
         os.kill(pid, signal.SIGCONT)
         time.sleep(0.02)
@@ -100,7 +107,7 @@ if __name__ == "__main__":
         found = loaded(session_path, position_path)
         if found is None:
             sys.exit(1)
-        print(found)
+        print(text(found))
     elif mode == "kill-when-playing":
         pid, seconds, out = int(sys.argv[4]), float(sys.argv[5]), sys.argv[6]
         sys.exit(0 if kill_when_playing(session_path, position_path, pid, seconds, out) else 1)
